@@ -1,0 +1,82 @@
+// The application object: the title, the main window, the message loop and
+// the default display of errors.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QApplication;
+
+namespace forms {
+
+class TForm;
+
+// How the process was asked to show its main window.
+enum class TShowCommand { Normal, Maximized, MinimizedNoActivate };
+
+class TApplication : public QObject {
+  Q_OBJECT
+ public:
+  // Takes the title from the executable's path; creates no toolkit yet.
+  explicit TApplication(const QString& executablePath);
+  ~TApplication() override;
+
+  // The title rule: the file name after the last '/' or '\', cut at the first
+  // '.', first character kept, the rest lower case, at most 255 characters.
+  static QString TitleFromPath(const QString& executablePath);
+
+  QString Title() const { return title_; }
+
+  // Makes sure the toolkit runs (without handing it the command line).
+  void Initialize();
+
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    Initialize();
+    reference = new T(this);
+    Adopt(reference);
+  }
+
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form in the start-up state and runs the loop until
+  // Terminate(). Returns the exit code.
+  int Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // The default handler: releases mouse capture, ignores EAbort, otherwise
+  // shows one modal stop box at a time (see ShowException).
+  void HandleException(std::exception_ptr error);
+  // Runs a program handler and hands any exception to HandleException: no
+  // exception ever unwinds through Qt.
+  void Guard(const std::function<void()>& handler);
+
+  // The box text: the message with "." appended unless it is empty or its
+  // last character sorts at or below '.'.
+  static QString BoxText(const QString& message);
+
+  // Maps the platform's start-up request to the window state.
+  static Qt::WindowStates WindowStateFor(TShowCommand command);
+  void SetShowCommand(TShowCommand command) { showCommand_ = command; }
+
+ private:
+  void Adopt(TForm* form);
+  void ShowException(const QString& message);
+
+  QString title_;
+  std::unique_ptr<QApplication> ownedToolkit_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  TShowCommand showCommand_ = TShowCommand::Normal;
+  struct Reports;
+  std::unique_ptr<Reports> reports_;
+};
+
+}  // namespace forms
+
+extern forms::TApplication* Application;

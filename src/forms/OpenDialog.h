@@ -1,0 +1,57 @@
+// The Open dialog: filters, multiple selection, the list of chosen files.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "forms/Strings.h"
+#include "forms/Types.h"
+
+class QFileDialog;
+
+namespace forms {
+
+class TOpenDialog : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
+  Q_PROPERTY(int FilterIndex READ FilterIndex WRITE SetFilterIndex)
+  Q_PROPERTY(forms::TOpenOptions Options READ GetOptions WRITE SetOptions)
+  Q_PROPERTY(QString Title READ Title WRITE SetTitle)
+  Q_PROPERTY(QString InitialDir READ InitialDir WRITE SetInitialDir)
+  Q_PROPERTY(QString DefaultExt READ DefaultExt WRITE SetDefaultExt)
+
+ public:
+  explicit TOpenDialog(QObject* owner);
+  ~TOpenDialog() override;
+
+  QString Filter() const { return filter_; }
+  void SetFilter(const QString& filter) { filter_ = filter; }
+  int FilterIndex() const { return filterIndex_; }
+  void SetFilterIndex(int index) { filterIndex_ = index; }
+  TOpenOptions GetOptions() const { return options_; }
+  void SetOptions(TOpenOptions options) { options_ = options; }
+  QString Title() const { return title_; }
+  void SetTitle(const QString& t) { title_ = t; }
+  QString InitialDir() const { return initialDir_; }
+  void SetInitialDir(const QString& d) { initialDir_ = d; }
+  QString DefaultExt() const { return defaultExt_; }
+  void SetDefaultExt(const QString& e) { defaultExt_ = e; }
+
+  Property<TOpenDialog, TOpenOptions, &TOpenDialog::GetOptions, &TOpenDialog::SetOptions> Options{this};
+
+  // Shows the dialog modally; true on OK. Files is emptied first.
+  bool Execute();
+
+  QString FileName;  // the first chosen path
+  TStrings* Files;   // owned; the chosen paths
+
+ private:
+  QString filter_;
+  int filterIndex_ = 1;
+  TOpenOptions options_ = TOpenOptions(ofHideReadOnly) | ofEnableSizing;
+  QString title_, initialDir_, defaultExt_;
+  std::unique_ptr<TStringList> files_;
+};
+
+}  // namespace forms

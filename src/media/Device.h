@@ -1,0 +1,56 @@
+// One open track: what the media-player control drives. Positions and
+// lengths are milliseconds. Methods are called on one thread (the UI thread);
+// only the end-of-play callback may come from another.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace media {
+
+// A failure the user should read: the text is ours and says what is wrong.
+class DeviceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Mode { Stopped, Playing, Paused };
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Starts playing from the current position and returns at once. Does not throw.
+  virtual void play() = 0;
+  // Holds the sound where it is; play() resumes. Does not throw.
+  virtual void pause() = 0;
+  // Stops and stays at the current position. Does not throw.
+  virtual void stop() = 0;
+  // Moves to positionMs clamped into 0..lengthMs(), waits, leaves the device stopped.
+  virtual void seek(std::int64_t positionMs) = 0;
+  // Cheap; never above lengthMs(); equals lengthMs() once the end was played.
+  virtual std::int64_t positionMs() const = 0;
+  // The exact length; may shrink to what was really played when the file
+  // turns out shorter than its scan promised.
+  virtual std::int64_t lengthMs() const = 0;
+  virtual Mode mode() const = 0;
+  virtual bool canPlay() const { return true; }
+  virtual bool hasVideo() const { return false; }
+  // Called once each time play reaches the end (any thread). Set before play().
+  virtual void setEndOfPlay(std::function<void()> callback) = 0;
+};
+
+// Opens files into devices; owns what outlives one track (the sound output).
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Waits until the file is ready to play. Throws DeviceError with a text of
+  // ours; an empty text means nothing better can be said. Never blocks on a
+  // FIFO or device node.
+  virtual std::unique_ptr<Device> open(const std::string& path) = 0;
+};
+
+}  // namespace media
