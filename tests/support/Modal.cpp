@@ -1,0 +1,64 @@
+#include "support/Modal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace testsupport {
+
+void OnNextModal(std::function<void(QWidget*)> action) {
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, action]() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    poll->stop();
+    poll->deleteLater();
+    action(modal);
+  });
+  poll->start();
+}
+
+void ChooseFiles(QFileDialog* dialog, const QStringList& paths) {
+  if (paths.isEmpty()) {
+    dialog->reject();
+    return;
+  }
+  dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
+  QStringList quoted;
+  for (const QString& p : paths) quoted << QLatin1Char('"') + QFileInfo(p).fileName() + QLatin1Char('"');
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (edit) {
+    edit->setText(paths.size() == 1 ? QFileInfo(paths.first()).fileName() : quoted.join(' '));
+  } else {
+    for (const QString& p : paths) dialog->selectFile(p);
+  }
+  dialog->accept();
+}
+
+void AnswerNextDialog(const QStringList& paths) {
+  OnNextModal([paths](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog) ChooseFiles(dialog, paths);
+  });
+}
+
+BoxRecorder::BoxRecorder() {
+  timer_.setInterval(5);
+  QObject::connect(&timer_, &QTimer::timeout, [this]() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    texts << box->text();
+    captions << box->windowTitle();
+    box->done(QMessageBox::Ok);
+  });
+  timer_.start();
+}
+
+BoxRecorder::~BoxRecorder() { timer_.stop(); }
+
+}  // namespace testsupport
