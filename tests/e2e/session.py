@@ -1,0 +1,387 @@
+"""A private desktop for one run of the player: an X server (Xvfb), a window
+manager (openbox), a session bus, a PulseAudio server with a null sink whose
+monitor is recorded, and the program itself, driven with xdotool.
+
+Everything lives in one temporary folder and is stopped at the end; nothing
+touches the user's own display, sound server or settings.
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from sound import RATE
+
+SCREEN_W, SCREEN_H = 1024, 768
+PR_SET_CHILD_SUBREAPER = 36
+CHILD_REF = re.compile(r"\('([^']+)', (?:objectpath )?'([^']+)'\)")
+
+
+class Failure(AssertionError):
+    pass
+
+
+def wait_for(what, probe, timeout_s=10.0, interval_s=0.05):
+    """Polls probe() until it returns something true; fails after timeout_s."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout_s:.0f} s waiting for {what}")
+        time.sleep(interval_s)
+
+
+class Image:
+    """A screenshot of the whole screen as 8-bit RGB."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i : i + 3])
+
+    def crop(self, x, y, w, h):
+        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
+
+
+class Session:
+    def __init__(self, program, keep=False, log=print):
+        self.program = os.path.abspath(program)
+        self.keep = keep
+        self.log = log
+        self.dir = tempfile.mkdtemp(prefix="music-e2e-")
+        self.procs = {}
+        self.env = None
+        self.window = None
+        self.recording = os.path.join(self.dir, "monitor.raw")
+        self._record_start = None
+
+    # -- lifetime -------------------------------------------------------------
+
+    def __enter__(self):
+        # Services that the session bus starts outlive their parent for a
+        # moment; as their reaper we collect them instead of leaving zombies.
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
+        try:
+            self._start_x()
+            self._start_bus()
+            self._start_wm()
+            self._start_pulse()
+            self._start_recorder()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self._keep_evidence()
+        self.close()
+        return False
+
+    def close(self):
+        for name in ("program", "parec", "pulseaudio", "openbox", "dbus", "Xvfb"):
+            proc = self.procs.pop(name, None)
+            if proc is not None:
+                self._stop(proc)
+        self._reap()
+        if not self.keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _reap(self):
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            try:
+                pid, _ = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                time.sleep(0.05)
+
+    def _stop(self, proc):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(3)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+
+    def _keep_evidence(self):
+        """On a failure: a screenshot and the program's output, kept with the
+        temporary folder, which is then left in place."""
+        self.keep = True
+        try:
+            self.screenshot_png(os.path.join(self.dir, "failure.png"))
+        except Exception:  # the display may be gone
+            pass
+        for name in ("program.err", "pulseaudio.err"):
+            path = os.path.join(self.dir, name)
+            if os.path.exists(path) and os.path.getsize(path):
+                with open(path, errors="replace") as f:
+                    self.log(f"--- {name} ---\n{f.read()[-4000:]}")
+        self.log(f"evidence kept in {self.dir}")
+
+    def _spawn(self, name, argv, **kw):
+        out = open(os.path.join(self.dir, f"{name}.out"), "wb")
+        err = open(os.path.join(self.dir, f"{name}.err"), "wb")
+        kw.setdefault("stdout", out)
+        proc = subprocess.Popen(
+            argv, env=self.env, cwd=self.dir, stderr=err, stdin=subprocess.DEVNULL,
+            start_new_session=True, **kw)
+        self.procs[name] = proc
+        return proc
+
+    def _start_x(self):
+        home = os.path.join(self.dir, "home")
+        runtime = os.path.join(self.dir, "run")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "DBUS_", "PULSE_", "XDG_", "WAYLAND_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "DESKTOP_SESSION")}
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), QT_QPA_PLATFORM="xcb",
+                   LANG=os.environ.get("LANG", "C.UTF-8") or "C.UTF-8",
+                   # what a screen reader would ask for: lets us read texts
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.env = env
+        read_fd, write_fd = os.pipe()
+        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-dpi", "96",
+                             "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"], pass_fds=(write_fd,))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        env["DISPLAY"] = f":{number}"
+
+    def _start_bus(self):
+        # A bus of our own, so that nothing autolaunches one that outlives us.
+        read_fd, write_fd = os.pipe()
+        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                             f"--print-address={write_fd}"], pass_fds=(write_fd,))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            address = f.readline().strip()
+        if not address:
+            raise Failure("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_wm(self):
+        self._spawn("openbox", ["openbox", "--sm-disable"])
+        wait_for("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+
+    def _start_pulse(self):
+        pulse_dir = os.path.join(self.dir, "pulse")
+        os.makedirs(pulse_dir, mode=0o700)
+        socket = os.path.join(pulse_dir, "native")
+        config = os.path.join(pulse_dir, "default.pa")
+        with open(config, "w") as f:
+            f.write("load-module module-null-sink sink_name=e2e rate=44100 channels=2\n"
+                    f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
+                    "set-default-sink e2e\n")
+        client = os.path.join(pulse_dir, "client.conf")
+        with open(client, "w") as f:
+            f.write("autospawn = no\n")
+        self.env.update(PULSE_RUNTIME_PATH=pulse_dir, PULSE_STATE_PATH=pulse_dir,
+                        PULSE_SERVER=f"unix:{socket}", PULSE_CLIENTCONFIG=client)
+        # -n: no default script; as root pulseaudio warns but serves this user.
+        self._spawn("pulseaudio", ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                   "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes",
+                                   "--log-target=stderr", "-F", config])
+        wait_for("the sound server", lambda: self.run(["pactl", "info"], check=False))
+
+    def _start_recorder(self):
+        out = open(self.recording, "wb")
+        self._spawn("parec", ["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
+                              "--device=e2e.monitor", "--latency-msec=20"], stdout=out)
+        wait_for("the recorder", lambda: os.path.getsize(self.recording) > 0)
+
+    # -- the recording ----------------------------------------------------------
+
+    def now(self):
+        """Where the recording is now, in seconds."""
+        return os.path.getsize(self.recording) / 4 / RATE
+
+    def wait_recorded(self, seconds):
+        """Waits until the recording is seconds longer than now."""
+        until = self.now() + seconds
+        wait_for("the recording", lambda: self.now() >= until, timeout_s=seconds + 5, interval_s=0.02)
+
+    # -- commands -----------------------------------------------------------------
+
+    def run(self, argv, check=True):
+        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and done.returncode != 0:
+            raise Failure(f"{argv[0]} failed ({done.returncode}): {done.stderr.strip()}")
+        return done.stdout if done.returncode == 0 else ""
+
+    def xdotool(self, *args, check=True):
+        return self.run(["xdotool", *map(str, args)], check=check).strip()
+
+    # -- the program --------------------------------------------------------------
+
+    def start_program(self):
+        self._spawn("program", [self.program])
+        self.window = int(wait_for("the window Form1", lambda: self.find_window("^Form1$")))
+        wait_for("Form1 to be mapped", lambda: "IsViewable" in self.run(
+            ["xwininfo", "-id", str(self.window)], check=False))
+        self.wait_settled()
+        return self.window
+
+    def program_exit(self, timeout_s=5.0):
+        proc = self.procs["program"]
+        try:
+            return proc.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not exit within {timeout_s:.0f} s")
+
+    def find_window(self, name_regex, only_visible=True):
+        args = ["search"] + (["--onlyvisible"] if only_visible else []) + ["--name", name_regex]
+        found = self.xdotool(*args, check=False).split()
+        return found[0] if found else None
+
+    def client_windows(self):
+        """The top-level windows that the window manager manages now."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST"], check=False)
+        return {int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out)}
+
+    def window_name(self, window):
+        return self.xdotool("getwindowname", window)
+
+    def wait_settled(self, seconds=0.3):
+        time.sleep(seconds)
+
+    def geometry(self, window):
+        """Absolute x, y, width, height of a window's client area."""
+        info = {}
+        for line in self.run(["xwininfo", "-id", str(window)]).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+    def frame_extents(self, window):
+        """The window manager's frame around a window: left, right, top, bottom."""
+        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+        if "=" not in out:
+            raise Failure(f"no frame extents on window {window}: {out.strip()}")
+        return tuple(int(v) for v in out.split("=")[1].split(","))
+
+    def outer_geometry(self, window):
+        x, y, w, h = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    # -- hands ----------------------------------------------------------------------
+
+    def move(self, window, x, y):
+        ox, oy, _, _ = self.geometry(window)
+        self.xdotool("mousemove", "--sync", ox + x, oy + y)
+
+    def click(self, window, x, y, button=1):
+        """A click at client coordinates of window, as the mouse makes it."""
+        self.move(window, x, y)
+        self.xdotool("click", button)
+
+    def press(self, window, x, y):
+        self.move(window, x, y)
+        self.xdotool("mousedown", 1)
+
+    def release(self):
+        self.xdotool("mouseup", 1)
+
+    def key(self, *keys):
+        """Keys pressed on the keyboard, reaching the focused window."""
+        self.xdotool("key", "--delay", 40, *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 15, text)
+
+    def activate(self, window):
+        self.xdotool("windowactivate", "--sync", window, check=False)
+
+    # -- eyes -------------------------------------------------------------------------
+
+    def screenshot(self):
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
+                             capture_output=True, timeout=30, check=True).stdout
+        if len(raw) != SCREEN_W * SCREEN_H * 3:
+            raise Failure(f"screenshot of {len(raw)} bytes")
+        return Image(SCREEN_W, SCREEN_H, raw)
+
+    def screenshot_png(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=30, check=True)
+
+    # -- a screen reader's view (AT-SPI) ------------------------------------------------
+
+    def _a11y_call(self, dest, path, method, *args):
+        return self.run(["gdbus", "call", "--address", self._a11y_bus, "--dest", dest,
+                         "--object-path", path, "--method", method, *args], check=False)
+
+    def accessible_window(self, caption):
+        """What a screen reader finds in the program's top-level window of that
+        caption: the window and everything in it, in tree order."""
+        if not getattr(self, "_a11y_bus", None):
+            out = self.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                            "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"])
+            self._a11y_bus = re.search(r"'([^']+)'", out).group(1)
+        found = []
+
+        def walk(dest, path, depth):
+            name = self._a11y_call(dest, path, "org.freedesktop.DBus.Properties.Get",
+                                   "org.a11y.atspi.Accessible", "Name")
+            name = re.search(r"<['\"](.*)['\"]>", name, re.S)
+            name = name.group(1) if name else ""
+            if depth == 1 and name != caption:
+                return
+            role = re.search(r"'(.*)'", self._a11y_call(
+                dest, path, "org.a11y.atspi.Accessible.GetRoleName"))
+            if depth:
+                found.append(Accessible(self, dest, path, depth, role.group(1) if role else "", name))
+            children = self._a11y_call(dest, path, "org.a11y.atspi.Accessible.GetChildren")
+            for child in CHILD_REF.findall(children):
+                walk(*child, depth + 1)
+
+        apps = wait_for("the program on the accessibility bus", lambda: CHILD_REF.findall(
+            self._a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                            "org.a11y.atspi.Accessible.GetChildren")))
+        for dest, path in apps:
+            walk(dest, path, 0)
+        return found
+
+
+class Accessible:
+    """One object of the program's accessibility tree."""
+
+    def __init__(self, session, dest, path, depth, role, name):
+        self.session, self.dest, self.path = session, dest, path
+        self.depth, self.role, self.name = depth, role, name
+
+    def __repr__(self):
+        return f"{'  ' * self.depth}{self.role}: {self.name!r}"
+
+    def extents(self):
+        """x, y, width, height on the screen."""
+        out = self.session._a11y_call(self.dest, self.path, "org.a11y.atspi.Component.GetExtents",
+                                      "0")
+        return tuple(int(v) for v in re.findall(r"-?\d+", out)[:4])
+
+    def value(self):
+        out = self.session._a11y_call(self.dest, self.path, "org.freedesktop.DBus.Properties.Get",
+                                      "org.a11y.atspi.Value", "CurrentValue")
+        found = re.search(r"<(-?[\d.e+]+)>", out)
+        return float(found.group(1)) if found else None
