@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Runs the player as a person uses it, on a private display and sound server.
+
+    tests/e2e/run.py --program build/Music                  # every scenario
+    tests/e2e/run.py --program build/Music --scenario seek  # one of them
+"""
+
+import argparse
+import os
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from scenarios import SCENARIOS
+from session import Failure, Session
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", default=os.environ.get("MUSIC_PROGRAM"),
+                        help="the built Music binary (or $MUSIC_PROGRAM)")
+    parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS),
+                        help="run only this scenario (repeatable)")
+    parser.add_argument("--list", action="store_true", help="print the scenarios' names")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep each run's folder (recording, screenshots, logs)")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(SCENARIOS))
+        return 0
+    if not args.program or not os.access(args.program, os.X_OK):
+        parser.error(f"no program to run: {args.program!r}")
+
+    passed = failed = 0
+    for name in args.scenario or list(SCENARIOS):
+        began = time.monotonic()
+        print(f"== {name}: {SCENARIOS[name].__doc__.split(chr(10))[0]}", flush=True)
+        try:
+            with Session(args.program, keep=args.keep) as session:
+                seen = SCENARIOS[name](session)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {failure}", flush=True)
+            continue
+        except Exception:
+            failed += 1
+            traceback.print_exc()
+            print(f"FAIL {name}: the runner broke", flush=True)
+            continue
+        passed += 1
+        for line in seen:
+            print(f"   {line}")
+        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
