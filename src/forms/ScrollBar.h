@@ -4,10 +4,14 @@
 #pragma once
 
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 
 #include "forms/Events.h"
 #include "forms/Property.h"
 #include "forms/Types.h"
+
+class QStyleOptionSlider;
 
 namespace forms {
 
@@ -29,6 +33,7 @@ class TScrollBar : public QScrollBar {
   TScrollBarKind Kind() const;
   void SetKind(TScrollBarKind kind);
   int GetMin() const;
+  // Fails with EInvalidOperation "Scrollbar property out of range" above Max.
   void SetMin(int v);
   int GetMax() const;
   // Fails with EInvalidOperation "Scrollbar property out of range" below Min
@@ -42,6 +47,7 @@ class TScrollBar : public QScrollBar {
   int LargeChange() const;
   void SetLargeChange(int v);
   int PageSize() const;
+  // Fails with EInvalidOperation "Scrollbar property out of range" below 0 or above Max.
   void SetPageSize(int v);
   bool Ctl3D() const { return ctl3D_; }
   void SetCtl3D(bool v) { ctl3D_ = v; }
@@ -57,10 +63,65 @@ class TScrollBar : public QScrollBar {
   // One notification as the user's mouse or keyboard makes it: computes the
   // new position, calls OnScroll, then stores the position unless it failed.
   void Scroll(TScrollCode code, int thumbPosition = 0);
+  // A whole gesture that puts the thumb at thumbPosition at once (released
+  // there, then the end of the scroll), as assistive technology asks for it.
+  void ScrollTo(int thumbPosition);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void sliderChange(SliderChange change) override;
 
  private:
+  enum class Gesture { None, Arrow, Page, Thumb, Key };
+  // What decides the picture; the bar repaints only when it changes.
+  struct Look {
+    QRect thumb;
+    bool atMin = false;
+    bool atMax = false;
+    bool operator==(const Look&) const = default;
+  };
+
+  // Returns false when the handler failed (then nothing was stored and any
+  // gesture in progress has ended).
+  bool Notify(TScrollCode code, int thumbPosition);
+  void StartGesture(Gesture gesture, QStyle::SubControl control);
+  void AbortGesture();
+  bool GestureInterrupted() const;
+  void RepeatTick();
+  QStyleOptionSlider StyleOption() const;
+  QStyle::SubControl HitTest(const QPoint& point) const;
+  QRect ControlRect(QStyle::SubControl control) const;
+  int Along(const QPoint& point) const;
+  int ValueAtPointer(const QPoint& point) const;
+  Look CurrentLook() const;
+
+  int smallChange_ = 100;
+  int largeChange_ = 1000;
   bool ctl3D_ = true;
   bool parentCtl3D_ = false;
+
+  Gesture gesture_ = Gesture::None;
+  QStyle::SubControl pressed_ = QStyle::SC_None;
+  TScrollCode repeatCode_ = scEndScroll;
+  QPoint pointer_;
+  int thumbGrabOffset_ = 0;
+  int trackValue_ = 0;
+  int heldKey_ = 0;
+  bool inHandler_ = false;
+  int wheelRemainder_ = 0;
+  QTimer repeat_;
+  Look painted_;
+  bool everPainted_ = false;
 };
 
 }  // namespace forms

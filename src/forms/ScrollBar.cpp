@@ -1,0 +1,415 @@
+#include "forms/ScrollBar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+
+#include "forms/Application.h"
+#include "forms/Exceptions.h"
+#include "forms/ScrollBarAccessible.h"
+
+namespace forms {
+
+namespace {
+
+constexpr int kFirstRepeatMs = 500;
+constexpr int kRepeatMs = 50;
+constexpr int kWheelStep = 120;
+
+[[noreturn]] void OutOfRange() {
+  throw EInvalidOperation(QStringLiteral("Scrollbar property out of range"));
+}
+
+}  // namespace
+
+TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+  ScrollBarAccessible::Install();
+  setRange(0, 100);
+  setValue(0);
+  setSingleStep(smallChange_);
+  setPageStep(0);
+  // Tab reaches the bar, and a click gives it the keyboard, as a stand-alone bar does.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(tr("Position"));
+  repeat_.setSingleShot(false);
+  connect(&repeat_, &QTimer::timeout, this, &TScrollBar::RepeatTick);
+}
+
+TScrollBarKind TScrollBar::Kind() const {
+  return orientation() == Qt::Horizontal ? sbHorizontal : sbVertical;
+}
+
+void TScrollBar::SetKind(TScrollBarKind kind) {
+  AbortGesture();
+  setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical);
+}
+
+int TScrollBar::GetMin() const { return minimum(); }
+
+void TScrollBar::SetMin(int v) {
+  if (maximum() < v) OutOfRange();
+  setMinimum(v);
+}
+
+int TScrollBar::GetMax() const { return maximum(); }
+
+void TScrollBar::SetMax(int v) {
+  if (v < minimum() || v < pageStep()) OutOfRange();
+  setMaximum(v);
+}
+
+int TScrollBar::GetPosition() const { return value(); }
+
+void TScrollBar::SetPosition(int v) { setValue(std::clamp(v, minimum(), maximum())); }
+
+int TScrollBar::SmallChange() const { return smallChange_; }
+
+void TScrollBar::SetSmallChange(int v) {
+  smallChange_ = v;
+  setSingleStep(std::max(v, 0));
+}
+
+int TScrollBar::LargeChange() const { return largeChange_; }
+
+void TScrollBar::SetLargeChange(int v) { largeChange_ = v; }
+
+int TScrollBar::PageSize() const { return pageStep(); }
+
+void TScrollBar::SetPageSize(int v) {
+  if (v < 0 || v > maximum()) OutOfRange();
+  setPageStep(v);
+}
+
+void TScrollBar::Scroll(TScrollCode code, int thumbPosition) { Notify(code, thumbPosition); }
+
+void TScrollBar::ScrollTo(int thumbPosition) {
+  if (gesture_ != Gesture::None || inHandler_) return;
+  if (Notify(scPosition, thumbPosition)) Notify(scEndScroll, 0);
+}
+
+bool TScrollBar::Notify(TScrollCode code, int thumbPosition) {
+  qint64 target = value();
+  switch (code) {
+    case scLineUp:
+      target -= smallChange_;
+      break;
+    case scLineDown:
+      target += smallChange_;
+      break;
+    case scPageUp:
+      target -= largeChange_;
+      break;
+    case scPageDown:
+      target += largeChange_;
+      break;
+    case scPosition:
+    case scTrack:
+      target = thumbPosition;
+      break;
+    case scTop:
+      target = minimum();
+      break;
+    case scBottom:
+      target = maximum();
+      break;
+    case scEndScroll:
+      break;
+  }
+  int scrollPos = static_cast<int>(std::clamp<qint64>(target, minimum(), maximum()));
+  if (OnScroll) {
+    QPointer<TScrollBar> alive(this);
+    TScrollCode scrollCode = code;
+    inHandler_ = true;
+    try {
+      OnScroll(this, scrollCode, scrollPos);
+    } catch (...) {
+      if (alive) {
+        inHandler_ = false;
+        // Before the box opens: its loop must not see this gesture repeat.
+        AbortGesture();
+      }
+      ::Application->HandleException(std::current_exception());
+      return false;
+    }
+    if (!alive) return false;
+    inHandler_ = false;
+  }
+  SetPosition(scrollPos);
+  return true;
+}
+
+QStyleOptionSlider TScrollBar::StyleOption() const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  option.subControls = QStyle::SC_All;
+  return option;
+}
+
+QStyle::SubControl TScrollBar::HitTest(const QPoint& point) const {
+  QStyleOptionSlider option = StyleOption();
+  return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, point, this);
+}
+
+QRect TScrollBar::ControlRect(QStyle::SubControl control) const {
+  QStyleOptionSlider option = StyleOption();
+  return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+}
+
+int TScrollBar::Along(const QPoint& point) const {
+  return orientation() == Qt::Horizontal ? point.x() : point.y();
+}
+
+int TScrollBar::ValueAtPointer(const QPoint& point) const {
+  QStyleOptionSlider option = StyleOption();
+  const QRect groove = ControlRect(QStyle::SC_ScrollBarGroove);
+  const QRect thumb = ControlRect(QStyle::SC_ScrollBarSlider);
+  const bool horizontal = orientation() == Qt::Horizontal;
+  const int thumbLength = horizontal ? thumb.width() : thumb.height();
+  const int start = horizontal ? groove.x() : groove.y();
+  const int span = (horizontal ? groove.width() : groove.height()) - thumbLength;
+  bool upsideDown = option.upsideDown;
+  if (horizontal && layoutDirection() == Qt::RightToLeft) upsideDown = !upsideDown;
+  return QStyle::sliderValueFromPosition(minimum(), maximum(),
+                                         Along(point) - thumbGrabOffset_ - start, span, upsideDown);
+}
+
+void TScrollBar::StartGesture(Gesture gesture, QStyle::SubControl control) {
+  gesture_ = gesture;
+  pressed_ = control;
+  update(ControlRect(control));
+}
+
+void TScrollBar::AbortGesture() {
+  repeat_.stop();
+  if (pressed_ != QStyle::SC_None) {
+    const QRect area = ControlRect(pressed_);
+    pressed_ = QStyle::SC_None;
+    update(area);
+  }
+  gesture_ = Gesture::None;
+  heldKey_ = 0;
+}
+
+// A gesture ends silently when a modal window now owns the input (the error
+// box), or when the bar can no longer be used.
+bool TScrollBar::GestureInterrupted() const {
+  if (!isVisible() || !isEnabled()) return true;
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal != window();
+}
+
+void TScrollBar::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton || (event->buttons() & ~Qt::LeftButton) ||
+      gesture_ != Gesture::None || inHandler_)
+    return;
+  pointer_ = event->position().toPoint();
+  const QStyle::SubControl hit = HitTest(pointer_);
+  bool repeats = true;
+  switch (hit) {
+    case QStyle::SC_ScrollBarSubLine:
+      repeatCode_ = scLineUp;
+      break;
+    case QStyle::SC_ScrollBarAddLine:
+      repeatCode_ = scLineDown;
+      break;
+    case QStyle::SC_ScrollBarSubPage:
+      repeatCode_ = scPageUp;
+      break;
+    case QStyle::SC_ScrollBarAddPage:
+      repeatCode_ = scPageDown;
+      break;
+    case QStyle::SC_ScrollBarFirst:
+      repeatCode_ = scTop;
+      repeats = false;
+      break;
+    case QStyle::SC_ScrollBarLast:
+      repeatCode_ = scBottom;
+      repeats = false;
+      break;
+    case QStyle::SC_ScrollBarSlider:
+      StartGesture(Gesture::Thumb, hit);
+      thumbGrabOffset_ = Along(pointer_) - Along(ControlRect(QStyle::SC_ScrollBarSlider).topLeft());
+      trackValue_ = value();
+      return;
+    default:
+      return;
+  }
+  const bool page = hit == QStyle::SC_ScrollBarSubPage || hit == QStyle::SC_ScrollBarAddPage;
+  StartGesture(page ? Gesture::Page : Gesture::Arrow, hit);
+  if (!Notify(repeatCode_, 0) || gesture_ == Gesture::None) return;
+  if (repeats) repeat_.start(kFirstRepeatMs);
+}
+
+void TScrollBar::RepeatTick() {
+  if (inHandler_) return;
+  if (GestureInterrupted()) {
+    AbortGesture();
+    return;
+  }
+  repeat_.setInterval(kRepeatMs);
+  // Held while the pointer is elsewhere, the press waits; a page press stops
+  // once the thumb has reached the pointer.
+  if (HitTest(pointer_) != pressed_) return;
+  Notify(repeatCode_, 0);
+}
+
+void TScrollBar::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (gesture_ == Gesture::None || gesture_ == Gesture::Key || inHandler_) return;
+  if (!(event->buttons() & Qt::LeftButton) || GestureInterrupted()) {
+    AbortGesture();
+    return;
+  }
+  pointer_ = event->position().toPoint();
+  if (gesture_ == Gesture::Thumb) {
+    const int thumb = ValueAtPointer(pointer_);
+    if (thumb == trackValue_) return;
+    trackValue_ = thumb;
+    Notify(scTrack, thumb);
+    return;
+  }
+  update(ControlRect(pressed_));
+}
+
+void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton || gesture_ == Gesture::None || gesture_ == Gesture::Key ||
+      inHandler_)
+    return;
+  const Gesture gesture = gesture_;
+  // A release that the window system did not deliver was made up by whoever
+  // took the mouse from the bar (the error display does, to end a drag): the
+  // gesture ends without a word.
+  const bool interrupted = GestureInterrupted() || !event->spontaneous();
+  pointer_ = event->position().toPoint();
+  const int thumb = gesture == Gesture::Thumb ? ValueAtPointer(pointer_) : 0;
+  AbortGesture();
+  if (interrupted) return;
+  if (gesture == Gesture::Thumb && !Notify(scPosition, thumb)) return;
+  Notify(scEndScroll, 0);
+}
+
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    event->ignore();
+    return;
+  }
+  TScrollCode code;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      code = scLineUp;
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      code = scLineDown;
+      break;
+    case Qt::Key_PageUp:
+      code = scPageUp;
+      break;
+    case Qt::Key_PageDown:
+      code = scPageDown;
+      break;
+    case Qt::Key_Home:
+      code = scTop;
+      break;
+    case Qt::Key_End:
+      code = scBottom;
+      break;
+    default:
+      event->ignore();
+      return;
+  }
+  event->accept();
+  if ((gesture_ != Gesture::None && gesture_ != Gesture::Key) || inHandler_) return;
+  gesture_ = Gesture::Key;
+  heldKey_ = event->key();
+  Notify(code, 0);
+}
+
+void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
+  if (gesture_ != Gesture::Key || event->key() != heldKey_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (event->isAutoRepeat() || inHandler_) return;
+  gesture_ = Gesture::None;
+  heldKey_ = 0;
+  Notify(scEndScroll, 0);
+}
+
+void TScrollBar::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  if (gesture_ != Gesture::None || inHandler_) return;
+  const QPoint angle = event->angleDelta();
+  // Away from the user (or to the left) moves towards Min.
+  wheelRemainder_ += std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : -angle.x();
+  const int steps = wheelRemainder_ / kWheelStep;
+  wheelRemainder_ -= steps * kWheelStep;
+  if (steps == 0) return;
+  const TScrollCode code = steps > 0 ? scLineUp : scLineDown;
+  for (int i = 0; i < std::abs(steps); ++i)
+    if (!Notify(code, 0)) return;
+  Notify(scEndScroll, 0);
+}
+
+// Qt's menu would move the bar behind the handler's back.
+void TScrollBar::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+void TScrollBar::focusOutEvent(QFocusEvent* event) {
+  AbortGesture();
+  QScrollBar::focusOutEvent(event);
+}
+
+void TScrollBar::hideEvent(QHideEvent* event) {
+  AbortGesture();
+  QScrollBar::hideEvent(event);
+}
+
+void TScrollBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && !isEnabled()) AbortGesture();
+  QScrollBar::changeEvent(event);
+}
+
+TScrollBar::Look TScrollBar::CurrentLook() const {
+  return Look{ControlRect(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
+}
+
+void TScrollBar::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  QStyleOptionSlider option = StyleOption();
+  if (pressed_ != QStyle::SC_None) {
+    option.activeSubControls = pressed_;
+    if (pressed_ == QStyle::SC_ScrollBarSlider || HitTest(pointer_) == pressed_)
+      option.state |= QStyle::State_Sunken;
+  } else if (underMouse()) {
+    option.activeSubControls = HitTest(mapFromGlobal(QCursor::pos()));
+  }
+  style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = ControlRect(QStyle::SC_ScrollBarSlider).adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+  painted_ = CurrentLook();
+  everPainted_ = true;
+}
+
+// The poll sets the position ten times a second; most of those moves do not
+// shift the thumb by a pixel, and repainting for them costs a busy window.
+void TScrollBar::sliderChange(SliderChange change) {
+  if (change == SliderValueChange && everPainted_ && CurrentLook() == painted_) return;
+  QScrollBar::sliderChange(change);
+}
+
+}  // namespace forms

@@ -1,0 +1,502 @@
+// The position bar: its range rules, the notification table, and the
+// notifications that real mouse and keyboard gestures produce.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QWheelEvent>
+#include <climits>
+#include <vector>
+
+#include "forms/Application.h"
+#include "forms/Exceptions.h"
+#include "forms/ScrollBar.h"
+#include "support/Modal.h"
+
+using forms::TScrollBar;
+using forms::TScrollCode;
+using testsupport::BoxRecorder;
+using namespace forms;
+
+namespace {
+
+struct Note {
+  TScrollCode code;
+  int pos;   // ScrollPos as the handler received it
+  int seen;  // Position while the handler ran
+  bool operator==(const Note&) const = default;
+};
+
+void PrintTo(const Note& n, std::ostream* os) {
+  *os << "{code " << int(n.code) << ", pos " << n.pos << ", seen " << n.seen << "}";
+}
+
+class ScrollBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::Application->Initialize();  // its error display ends a drag in progress
+    bar = std::make_unique<TScrollBar>(nullptr);
+    bar->resize(253, 17);
+    bar->SetSmallChange(100);
+    bar->SetLargeChange(1000);
+    bar->Max = 10000;
+    bar->OnScroll = [this](TObject* sender, TScrollCode& code, int& pos) {
+      EXPECT_EQ(sender, bar.get());
+      notes.push_back({code, pos, bar->Position});
+      if (onNote) onNote(code, pos);
+    };
+    bar->show();
+    bar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+  }
+
+  QStyleOptionSlider Option() const {
+    QStyleOptionSlider option;
+    option.initFrom(bar.get());
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->Min;
+    option.maximum = bar->Max;
+    option.sliderPosition = option.sliderValue = bar->Position;
+    option.singleStep = bar->SmallChange();
+    option.pageStep = bar->PageSize();
+    option.subControls = QStyle::SC_All;
+    return option;
+  }
+  QRect Part(QStyle::SubControl control) const {
+    QStyleOptionSlider option = Option();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar.get());
+  }
+  QStyle::SubControl HitAt(QPoint point) const {
+    QStyleOptionSlider option = Option();
+    return bar->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, point, bar.get());
+  }
+  std::vector<TScrollCode> Codes() const {
+    std::vector<TScrollCode> codes;
+    for (const Note& n : notes) codes.push_back(n.code);
+    return codes;
+  }
+
+  std::unique_ptr<TScrollBar> bar;
+  std::vector<Note> notes;
+  std::function<void(TScrollCode&, int&)> onNote;
+};
+
+// --- range and position ---------------------------------------------------
+
+struct MaxCase {
+  int min, pageSize, max;
+  bool fails;
+};
+
+class SetMaxTest : public ScrollBarTest, public ::testing::WithParamInterface<MaxCase> {};
+
+TEST_P(SetMaxTest, FailsOnlyBelowMinOrPageSize) {
+  const MaxCase c = GetParam();
+  bar->Position = 5000;
+  bar->Min = c.min;
+  bar->SetPageSize(c.pageSize);
+  if (c.fails) {
+    try {
+      bar->Max = c.max;
+      FAIL() << "no error";
+    } catch (const EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), "Scrollbar property out of range");
+    }
+    EXPECT_EQ(bar->Max, 10000);
+    EXPECT_EQ(bar->Position, 5000);
+  } else {
+    bar->Max = c.max;
+    EXPECT_EQ(bar->Max, c.max);
+    EXPECT_EQ(bar->Position, std::clamp(5000, c.min, c.max));
+  }
+  EXPECT_TRUE(notes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetMaxTest,
+                         ::testing::Values(MaxCase{0, 0, -1, true}, MaxCase{0, 0, INT_MIN, true},
+                                           MaxCase{0, 0, 0, false}, MaxCase{0, 0, 300, false},
+                                           MaxCase{0, 0, INT_MAX, false}, MaxCase{100, 0, 99, true},
+                                           MaxCase{100, 0, 100, false}, MaxCase{0, 50, 49, true},
+                                           MaxCase{0, 50, 50, false}));
+
+TEST_F(ScrollBarTest, StartsAtZeroOfZeroToHundred) {
+  TScrollBar fresh(nullptr);
+  EXPECT_EQ(fresh.Min, 0);
+  EXPECT_EQ(fresh.Max, 100);
+  EXPECT_EQ(fresh.Position, 0);
+  EXPECT_EQ(fresh.PageSize(), 0);
+  EXPECT_EQ(fresh.Kind(), sbHorizontal);
+}
+
+TEST_F(ScrollBarTest, SettingPositionClampsAndRaisesNothing) {
+  const struct {
+    int set, stored;
+  } cases[] = {{42, 42}, {-5, 0}, {10000, 10000}, {20000, 10000}, {INT_MIN, 0}, {INT_MAX, 10000}};
+  for (const auto& c : cases) {
+    bar->Position = c.set;
+    EXPECT_EQ(bar->Position, c.stored) << c.set;
+  }
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(ScrollBarTest, MinAboveMaxAndPageSizeOutOfRangeFail) {
+  EXPECT_THROW(bar->Min = 10001, EInvalidOperation);
+  EXPECT_THROW(bar->SetPageSize(-1), EInvalidOperation);
+  EXPECT_THROW(bar->SetPageSize(10001), EInvalidOperation);
+  EXPECT_EQ(bar->Min, 0);
+  EXPECT_EQ(bar->PageSize(), 0);
+}
+
+// --- the notification table -----------------------------------------------
+
+struct TableCase {
+  int from;
+  TScrollCode code;
+  int thumb;
+  int to;
+};
+
+class NotificationTable : public ScrollBarTest, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(NotificationTable, HandlerSeesTheOldPositionThenTheNewOneIsStored) {
+  const TableCase c = GetParam();
+  bar->Position = c.from;
+  bar->Scroll(c.code, c.thumb);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], (Note{c.code, c.to, c.from}));
+  EXPECT_EQ(bar->Position, c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotificationTable,
+    ::testing::Values(TableCase{5000, scLineUp, 0, 4900}, TableCase{5000, scLineDown, 0, 5100},
+                      TableCase{5000, scPageUp, 0, 4000}, TableCase{5000, scPageDown, 0, 6000},
+                      TableCase{5000, scPosition, 1234, 1234}, TableCase{5000, scTrack, 777, 777},
+                      TableCase{5000, scTop, 0, 0}, TableCase{5000, scBottom, 0, 10000},
+                      TableCase{5000, scEndScroll, 999, 5000},
+                      // clamped into Min..Max
+                      TableCase{50, scLineUp, 0, 0}, TableCase{9950, scLineDown, 0, 10000},
+                      TableCase{500, scPageUp, 0, 0}, TableCase{9500, scPageDown, 0, 10000},
+                      TableCase{5000, scTrack, -3, 0}, TableCase{5000, scPosition, INT_MAX, 10000},
+                      TableCase{5000, scTrack, INT_MIN, 0}));
+
+TEST_F(ScrollBarTest, TheHandlersScrollPosIsWhatIsStored) {
+  const struct { int handlerSets, stored; } cases[] = {{42, 42}, {99999, 10000}, {-7, 0}};
+  for (const auto& c : cases) {
+    onNote = [&](TScrollCode&, int& pos) { pos = c.handlerSets; };
+    bar->Scroll(scLineDown);
+    EXPECT_EQ(bar->Position, c.stored);
+  }
+}
+
+TEST_F(ScrollBarTest, AFailingHandlerStoresNothingAndIsReported) {
+  bar->Position = 3000;
+  onNote = [](TScrollCode&, int&) { throw forms::Exception("Seek failed"); };
+  BoxRecorder boxes;
+  bar->Scroll(scPageDown);
+  EXPECT_EQ(bar->Position, 3000);
+  EXPECT_EQ(boxes.texts, QStringList{"Seek failed."});
+}
+
+// --- the mouse --------------------------------------------------------------
+
+struct ClickCase {
+  const char* name;
+  QStyle::SubControl part;
+  TScrollCode code;
+  int to;
+};
+
+class MouseClick : public ScrollBarTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(MouseClick, GivesOneStepThenTheEndOfTheScroll) {
+  const ClickCase c = GetParam();
+  bar->Position = 5000;
+  const QRect part = Part(c.part);
+  ASSERT_TRUE(part.isValid()) << c.name;
+  QTest::mouseClick(bar.get(), Qt::LeftButton, {}, part.center());
+  EXPECT_EQ(notes, (std::vector<Note>{{c.code, c.to, 5000}, {scEndScroll, c.to, c.to}}));
+  EXPECT_EQ(bar->Position, c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, MouseClick,
+    ::testing::Values(ClickCase{"left arrow", QStyle::SC_ScrollBarSubLine, scLineUp, 4900},
+                      ClickCase{"right arrow", QStyle::SC_ScrollBarAddLine, scLineDown, 5100},
+                      ClickCase{"trough left", QStyle::SC_ScrollBarSubPage, scPageUp, 4000},
+                      ClickCase{"trough right", QStyle::SC_ScrollBarAddPage, scPageDown, 6000}),
+    [](const auto& p) {
+      std::string name = p.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST_F(ScrollBarTest, AHeldArrowRepeatsUntilReleased) {
+  bar->Position = 0;
+  const QPoint arrow = Part(QStyle::SC_ScrollBarAddLine).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, arrow);
+  QTest::qWait(800);  // the first repeat after about 500 ms, then every 50 ms
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, arrow);
+  ASSERT_GE(notes.size(), 4u);
+  for (size_t i = 0; i + 1 < notes.size(); ++i) {
+    EXPECT_EQ(notes[i].code, scLineDown);
+    EXPECT_EQ(notes[i].pos, int(i + 1) * 100);
+  }
+  EXPECT_EQ(notes.back().code, scEndScroll);
+  const size_t count = notes.size();
+  QTest::qWait(200);
+  EXPECT_EQ(notes.size(), count) << "repeats after the release";
+}
+
+TEST_F(ScrollBarTest, AHeldTroughPressPagesUntilTheThumbReachesThePointer) {
+  bar->Position = 0;
+  const QRect trough = Part(QStyle::SC_ScrollBarAddPage);
+  const QPoint target(trough.left() + trough.width() / 2, trough.center().y());
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, target);
+  QTest::qWait(1500);
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, target);
+  ASSERT_GE(notes.size(), 3u);
+  EXPECT_EQ(notes.back().code, scEndScroll);
+  for (size_t i = 0; i + 1 < notes.size(); ++i) EXPECT_EQ(notes[i].code, scPageDown);
+  EXPECT_EQ(HitAt(target), QStyle::SC_ScrollBarSlider) << "stopped at position " << bar->Position;
+  EXPECT_LT(bar->Position, 10000);
+}
+
+TEST_F(ScrollBarTest, DraggingTheThumbTracksEachStepThenReleasesThere) {
+  bar->Position = 2000;
+  const QPoint grip = Part(QStyle::SC_ScrollBarSlider).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, grip);
+  for (int step = 1; step <= 3; ++step) QTest::mouseMove(bar.get(), grip + QPoint(20 * step, 0));
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, grip + QPoint(60, 0));
+  ASSERT_EQ(Codes(),
+            (std::vector<TScrollCode>{scTrack, scTrack, scTrack, scPosition, scEndScroll}));
+  int previous = 2000;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GT(notes[i].pos, previous);
+    EXPECT_EQ(notes[i].seen, previous);  // each step sees where the last one left the bar
+    previous = notes[i].pos;
+  }
+  EXPECT_EQ(notes[3].pos, notes[2].pos);
+  EXPECT_EQ(notes[4].pos, notes[2].pos);
+  EXPECT_EQ(bar->Position, notes[2].pos);
+}
+
+TEST_F(ScrollBarTest, DraggingPastTheEndsGivesMinAndMax) {
+  bar->Position = 5000;
+  const QPoint grip = Part(QStyle::SC_ScrollBarSlider).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, grip);
+  QTest::mouseMove(bar.get(), QPoint(bar->width() + 100, grip.y()));
+  QTest::mouseMove(bar.get(), QPoint(-100, grip.y()));
+  QTest::mouseMove(bar.get(), QPoint(bar->width() + 40, grip.y()));
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(bar->width() + 40, grip.y()));
+  EXPECT_EQ(notes, (std::vector<Note>{{scTrack, 10000, 5000},
+                                      {scTrack, 0, 10000},
+                                      {scTrack, 10000, 0},
+                                      {scPosition, 10000, 10000},
+                                      {scEndScroll, 10000, 10000}}));
+}
+
+TEST_F(ScrollBarTest, PressingTheThumbWithoutMovingReleasesWhereItIs) {
+  bar->Position = 5000;
+  const QPoint grip = Part(QStyle::SC_ScrollBarSlider).center();
+  QTest::mouseClick(bar.get(), Qt::LeftButton, {}, grip);
+  ASSERT_EQ(Codes(), (std::vector<TScrollCode>{scPosition, scEndScroll}));
+  // The thumb's pixel stands for a span of positions; the bar stays inside it.
+  EXPECT_EQ(HitAt(grip), QStyle::SC_ScrollBarSlider);
+}
+
+TEST_F(ScrollBarTest, TheBarMovesOnlyThroughItsNotifications) {
+  bar->Position = 5000;
+  onNote = [](TScrollCode&, int& pos) { pos = 1234; };
+  QTest::mouseClick(bar.get(), Qt::LeftButton, {}, Part(QStyle::SC_ScrollBarAddPage).center());
+  EXPECT_EQ(bar->Position, 1234);
+  onNote = nullptr;
+  notes.clear();
+  QTest::mouseClick(bar.get(), Qt::RightButton, {}, Part(QStyle::SC_ScrollBarAddPage).center());
+  QTest::mouseClick(bar.get(), Qt::MiddleButton, {}, Part(QStyle::SC_ScrollBarAddPage).center());
+  const QPoint inTrough = Part(QStyle::SC_ScrollBarAddPage).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, inTrough, bar->mapToGlobal(inTrough));
+  QApplication::sendEvent(bar.get(), &menu);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(bar->Position, 1234);
+}
+
+TEST_F(ScrollBarTest, AFailingHandlerEndsTheDragWithoutFurtherNotifications) {
+  bar->Position = 2000;
+  onNote = [](TScrollCode& code, int&) {
+    if (code == scTrack) throw EMCIDeviceError("No MCI device open");
+  };
+  BoxRecorder boxes;
+  const QPoint grip = Part(QStyle::SC_ScrollBarSlider).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, grip);
+  QTest::mouseMove(bar.get(), grip + QPoint(20, 0));
+  QTest::mouseMove(bar.get(), grip + QPoint(40, 0));
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, grip + QPoint(40, 0));
+  EXPECT_EQ(Codes(), std::vector<TScrollCode>{scTrack});
+  EXPECT_EQ(bar->Position, 2000);
+  EXPECT_EQ(boxes.texts, QStringList{"No MCI device open."});
+}
+
+TEST_F(ScrollBarTest, AFailingHandlerStopsAHeldArrow) {
+  onNote = [](TScrollCode&, int&) { throw EMCIDeviceError("No MCI device open"); };
+  BoxRecorder boxes;
+  const QPoint arrow = Part(QStyle::SC_ScrollBarAddLine).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, arrow);
+  QTest::qWait(700);
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, arrow);
+  EXPECT_EQ(Codes(), std::vector<TScrollCode>{scLineDown});
+  EXPECT_EQ(boxes.texts, QStringList{"No MCI device open."});
+  EXPECT_EQ(bar->Position, 0);
+}
+
+TEST_F(ScrollBarTest, AnErrorBoxFromElsewhereEndsTheDrag) {
+  bar->Position = 2000;
+  const QPoint grip = Part(QStyle::SC_ScrollBarSlider).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, grip);
+  QTest::mouseMove(bar.get(), grip + QPoint(20, 0));
+  ASSERT_EQ(Codes(), std::vector<TScrollCode>{scTrack});
+  const int stored = bar->Position;
+  {
+    BoxRecorder boxes;
+    ::Application->HandleException(std::make_exception_ptr(forms::Exception("Tick failed")));
+    EXPECT_EQ(boxes.texts, QStringList{"Tick failed."});
+  }
+  QTest::mouseMove(bar.get(), grip + QPoint(40, 0));
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, grip + QPoint(40, 0));
+  EXPECT_EQ(Codes(), std::vector<TScrollCode>{scTrack});
+  EXPECT_EQ(bar->Position, stored);
+  // The next gesture works as usual.
+  QTest::mouseClick(bar.get(), Qt::LeftButton, {}, Part(QStyle::SC_ScrollBarAddLine).center());
+  EXPECT_EQ(Codes(), (std::vector<TScrollCode>{scTrack, scLineDown, scEndScroll}));
+}
+
+TEST_F(ScrollBarTest, HidingTheBarEndsAHeldPress) {
+  const QPoint arrow = Part(QStyle::SC_ScrollBarAddLine).center();
+  QTest::mousePress(bar.get(), Qt::LeftButton, {}, arrow);
+  bar->hide();
+  QTest::qWait(700);
+  QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, arrow);
+  EXPECT_EQ(Codes(), std::vector<TScrollCode>{scLineDown});
+}
+
+// --- the keyboard and the wheel ----------------------------------------------
+
+struct KeyCase {
+  Qt::Key key;
+  TScrollCode code;
+  int to;
+};
+
+class KeyPress : public ScrollBarTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyPress, GivesItsStepThenTheEndOfTheScrollOnRelease) {
+  const KeyCase c = GetParam();
+  bar->Position = 5000;
+  QTest::keyPress(bar.get(), c.key);
+  EXPECT_EQ(notes, (std::vector<Note>{{c.code, c.to, 5000}}));
+  QTest::keyRelease(bar.get(), c.key);
+  EXPECT_EQ(notes, (std::vector<Note>{{c.code, c.to, 5000}, {scEndScroll, c.to, c.to}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyPress,
+                         ::testing::Values(KeyCase{Qt::Key_Left, scLineUp, 4900},
+                                           KeyCase{Qt::Key_Right, scLineDown, 5100},
+                                           KeyCase{Qt::Key_PageUp, scPageUp, 4000},
+                                           KeyCase{Qt::Key_PageDown, scPageDown, 6000},
+                                           KeyCase{Qt::Key_Home, scTop, 0},
+                                           KeyCase{Qt::Key_End, scBottom, 10000}));
+
+TEST_F(ScrollBarTest, AHeldKeyRepeatsAndEndsOnceOnTheRealRelease) {
+  bar->Position = 5000;
+  auto send = [this](QEvent::Type type, bool autoRepeat) {
+    QKeyEvent event(type, Qt::Key_Right, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(bar.get(), &event);
+  };
+  send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, true);
+  send(QEvent::KeyPress, true);
+  send(QEvent::KeyRelease, false);
+  EXPECT_EQ(Codes(), (std::vector<TScrollCode>{scLineDown, scLineDown, scEndScroll}));
+  EXPECT_EQ(bar->Position, 5200);
+}
+
+TEST_F(ScrollBarTest, OtherKeysPassThrough) {
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(bar.get(), &key);
+  EXPECT_FALSE(key.isAccepted());
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(ScrollBarTest, AWheelNotchIsOneLineThenTheEnd) {
+  bar->Position = 5000;
+  const QPoint at = bar->rect().center();
+  QWheelEvent down(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar.get(), &down);
+  EXPECT_EQ(notes, (std::vector<Note>{{scLineDown, 5100, 5000}, {scEndScroll, 5100, 5100}}));
+  notes.clear();
+  QWheelEvent halfUp(at, bar->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar.get(), &halfUp);
+  EXPECT_TRUE(notes.empty());
+  QApplication::sendEvent(bar.get(), &halfUp);
+  EXPECT_EQ(Codes(), (std::vector<TScrollCode>{scLineUp, scEndScroll}));
+  EXPECT_EQ(bar->Position, 5000);
+}
+
+// --- painting and accessibility ----------------------------------------------
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(ScrollBarTest, RepaintsOnlyWhenTheThumbMovesAPixel) {
+  bar->Max = 3600000;  // an hour: one pixel of the groove is many seconds
+  bar->Position = 60000;
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+  QTest::qWait(50);
+  counter.paints = 0;
+
+  // The poll's ten settings a second, and settings of the value the bar holds.
+  for (int ms = 60100; ms <= 61000; ms += 100) {
+    bar->Position = ms;
+    QTest::qWait(5);
+  }
+  bar->Position = 61000;
+  QTest::qWait(50);
+  EXPECT_EQ(counter.paints, 0);
+
+  bar->Position = 1800000;
+  QTest::qWait(50);
+  EXPECT_GE(counter.paints, 1);
+}
+
+TEST_F(ScrollBarTest, AssistiveTechnologyReadsTheRangeAndMovesThroughNotifications) {
+  bar->Position = 2500;
+  QAccessibleInterface* access = QAccessible::queryAccessibleInterface(bar.get());
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->role(), QAccessible::ScrollBar);
+  EXPECT_EQ(access->text(QAccessible::Name), "Position");
+  QAccessibleValueInterface* value = access->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 2500);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 10000);
+  value->setCurrentValue(7000);
+  EXPECT_EQ(notes, (std::vector<Note>{{scPosition, 7000, 2500}, {scEndScroll, 7000, 7000}}));
+  EXPECT_EQ(value->currentValue().toInt(), 7000);
+}
+
+}  // namespace
