@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "forms/Events.h"
 #include "forms/Property.h"
@@ -13,6 +14,8 @@
 #include "media/Device.h"
 
 namespace forms {
+
+class PlayerButton;
 
 class TMediaPlayer : public QWidget {
   Q_OBJECT
@@ -34,7 +37,8 @@ class TMediaPlayer : public QWidget {
 
   QString GetFileName() const { return fileName_; }
   void SetFileName(QString name) { fileName_ = std::move(name); }
-  Property<TMediaPlayer, QString, &TMediaPlayer::GetFileName, &TMediaPlayer::SetFileName> FileName{this};
+  Property<TMediaPlayer, QString, &TMediaPlayer::GetFileName, &TMediaPlayer::SetFileName> FileName{
+      this};
 
   // Closes what is open, then opens FileName and waits until it is ready.
   // Fails with EMCIDeviceError (the device's text, or "Unknown error code").
@@ -47,10 +51,11 @@ class TMediaPlayer : public QWidget {
   void Step();
   void Back();
 
-  int GetPosition() const;       // never fails
-  void SetPosition(int ms);      // "No MCI device open" when nothing is open
-  int GetLength() const;         // "No MCI device open" when nothing is open
-  Property<TMediaPlayer, int, &TMediaPlayer::GetPosition, &TMediaPlayer::SetPosition> Position{this};
+  int GetPosition() const;   // never fails
+  void SetPosition(int ms);  // "No MCI device open" when nothing is open
+  int GetLength() const;     // "No MCI device open" when nothing is open
+  Property<TMediaPlayer, int, &TMediaPlayer::GetPosition, &TMediaPlayer::SetPosition> Position{
+      this};
   ReadOnlyProperty<TMediaPlayer, int, &TMediaPlayer::GetLength> Length{this};
 
   bool IsOpen() const;
@@ -76,7 +81,24 @@ class TMediaPlayer : public QWidget {
   // A user's press of a button (mouse or Space), as the bar handles it.
   void Press(TMPBtnType button);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The operation behind a button, then the availability it leads to.
+  void Click(TMPBtnType button);
+  media::Device& OpenDevice() const;
+  void EndOfPlay(quint64 generation);
+  TButtonSet AvailableAfterOpen() const;
+  void SetAvailable(TButtonSet set);
+  void BuildButtons();
+  void PlaceButtons();
+  void ShowButtonStates();
+  void MoveFocusTo(int index);
+
   QString fileName_;
   std::shared_ptr<media::Backend> backend_;
   std::unique_ptr<media::Device> device_;
@@ -91,6 +113,9 @@ class TMediaPlayer : public QWidget {
   TMPDeviceTypes deviceType_ = dtAutoSelect;
   bool openFailed_ = false;
   quint64 generation_ = 0;
+  std::int64_t lengthAtOpenMs_ = 0;
+  std::vector<PlayerButton*> buttons_;  // the visible ones, left to right; children
+  int focused_ = 0;                     // index into buttons_
 };
 
 }  // namespace forms

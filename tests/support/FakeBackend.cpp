@@ -6,11 +6,12 @@ namespace testsupport {
 
 std::unique_ptr<media::Device> FakeBackend::open(const std::string& path) {
   opened.push_back(path);
+  log.push_back("open:" + path);
   FakeTrack track;
   if (auto it = tracks.find(path); it != tracks.end()) track = it->second;
   if (track.failOpenWithoutText) throw media::DeviceError("");
   if (!track.openError.empty()) throw media::DeviceError(track.openError);
-  return std::make_unique<FakeDevice>(this, path, track.lengthMs);
+  return std::make_unique<FakeDevice>(this, path, track);
 }
 
 FakeDevice::FakeDevice(FakeBackend* backend, std::string p, std::int64_t lengthMs)
@@ -18,7 +19,14 @@ FakeDevice::FakeDevice(FakeBackend* backend, std::string p, std::int64_t lengthM
   backend_->current = this;
 }
 
+FakeDevice::FakeDevice(FakeBackend* backend, std::string p, const FakeTrack& track)
+    : FakeDevice(backend, std::move(p), track.lengthMs) {
+  canPlay_ = track.canPlay;
+  hasVideo_ = track.hasVideo;
+}
+
 FakeDevice::~FakeDevice() {
+  backend_->log.push_back("close:" + path);
   if (backend_->current == this) backend_->current = nullptr;
 }
 

@@ -15,6 +15,8 @@ struct FakeTrack {
   std::int64_t lengthMs = 10000;
   std::string openError;  // non-empty: open fails with this text
   bool failOpenWithoutText = false;
+  bool hasVideo = false;
+  bool canPlay = true;
 };
 
 class FakeDevice;
@@ -25,6 +27,7 @@ class FakeBackend : public media::Backend {
   std::map<std::string, FakeTrack> tracks;
   std::vector<std::string> opened;  // every path open() was asked for, in order
   FakeDevice* current = nullptr;    // the device open now, if any
+  std::vector<std::string> log;     // "open:PATH" and "close:PATH", in order
 
   std::unique_ptr<media::Device> open(const std::string& path) override;
 };
@@ -32,6 +35,7 @@ class FakeBackend : public media::Backend {
 class FakeDevice : public media::Device {
  public:
   FakeDevice(FakeBackend* backend, std::string path, std::int64_t lengthMs);
+  FakeDevice(FakeBackend* backend, std::string path, const FakeTrack& track);
   ~FakeDevice() override;
 
   void play() override;
@@ -41,6 +45,8 @@ class FakeDevice : public media::Device {
   std::int64_t positionMs() const override { return position_; }
   std::int64_t lengthMs() const override { return length_; }
   media::Mode mode() const override { return mode_; }
+  bool canPlay() const override { return canPlay_; }
+  bool hasVideo() const override { return hasVideo_; }
   void setEndOfPlay(std::function<void()> callback) override { endOfPlay_ = std::move(callback); }
 
   // Test controls.
@@ -57,6 +63,8 @@ class FakeDevice : public media::Device {
   std::int64_t position_ = 0;
   std::int64_t length_;
   media::Mode mode_ = media::Mode::Stopped;
+  bool canPlay_ = true;
+  bool hasVideo_ = false;
   std::function<void()> endOfPlay_;
 };
 
