@@ -3,16 +3,20 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QApplication;
 
 namespace forms {
 
 class TForm;
+class MouseCapture;
 
 // How the process was asked to show its main window.
 enum class TShowCommand { Normal, Maximized, MinimizedNoActivate };
@@ -34,10 +38,18 @@ class TApplication : public QObject {
   void Initialize();
 
   // Creates a form owned by the application; the first becomes the main form.
+  // A form that cannot be built (a broken layout) is reported in the error box
+  // and leaves reference unchanged; Run then ends at once with exit code 1.
   template <class T>
   void CreateForm(T*& reference) {
     Initialize();
-    reference = new T(this);
+    try {
+      reference = new T(this);
+    } catch (...) {
+      startupFailed_ = true;
+      HandleException(std::current_exception());
+      return;
+    }
     Adopt(reference);
   }
 
@@ -68,11 +80,20 @@ class TApplication : public QObject {
   void Adopt(TForm* form);
   void ShowException(const QString& message);
 
+  void DestroyForms();
+
   QString title_;
+  // The toolkit keeps a reference to its argument count and vector.
+  std::string toolkitArg0_;
+  int toolkitArgc_ = 1;
+  char* toolkitArgv_[2] = {};
   std::unique_ptr<QApplication> ownedToolkit_;
   TForm* mainForm_ = nullptr;
+  std::vector<QPointer<TForm>> forms_;
+  bool startupFailed_ = false;
   bool terminated_ = false;
   TShowCommand showCommand_ = TShowCommand::Normal;
+  std::unique_ptr<MouseCapture> capture_;
   struct Reports;
   std::unique_ptr<Reports> reports_;
 };

@@ -4,12 +4,17 @@
 // component fields (Q_PROPERTY ... MEMBER).
 #pragma once
 
+#include <QByteArray>
+#include <QSize>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QScrollArea;
 
 namespace forms {
+
+class TApplication;
 
 using TObject = QObject;
 using TComponent = QObject;
@@ -48,16 +53,28 @@ class TForm : public QWidget {
   // Reads the stored layout (a Qt resource path) into this form. Throws
   // forms::Exception naming any unknown class, property, value or handler.
   void ReadLayout(const QString& resourcePath);
+  // The same from the layout's text.
+  void ReadLayoutData(const QByteArray& layout);
 
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   friend class LayoutReader;
   void AddComponent(QObject* component);
+  // Once the window manager has told the frame's size, makes the outer frame
+  // (not the client area) the designed size.
+  void FitFrame();
+  QSize FrameExtra() const;
 
+  TApplication* application_ = nullptr;
   QScrollArea* scroller_ = nullptr;
   QWidget* client_ = nullptr;
   std::vector<QObject*> components_;
+  // Detach the program's handlers from the components at shutdown.
+  std::vector<std::function<void()>> unbinders_;
+  QSize designedFrame_;
+  bool frameFitted_ = false;
 };
 
 }  // namespace forms

@@ -1,0 +1,226 @@
+#include "forms/Application.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <optional>
+
+#include "forms/Exceptions.h"
+#include "forms/Form.h"
+#include "forms/MouseCapture.h"
+#include "forms/StopSignals.h"
+
+// The resources live in a static library, whose unreferenced objects the
+// linker would leave out.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace forms {
+
+namespace {
+
+constexpr qsizetype kMaxTitleLength = 255;
+
+QString ExecutablePath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? QString() : QFile::decodeName(path.c_str());
+}
+
+void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// What the box says for an error, or nothing when the error is silent.
+std::optional<QString> ReportText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    return std::nullopt;
+  } catch (const EMCIDeviceError& e) {
+    if (e.AlreadyReported()) return std::nullopt;
+    return e.Message();
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+}  // namespace
+
+struct TApplication::Reports {
+  bool showing = false;
+  QString onScreen;
+  std::deque<QString> held;
+
+  // A report equal to one on screen or already waiting adds nothing.
+  void Hold(const QString& text) {
+    if (showing && text == onScreen) return;
+    if (std::find(held.begin(), held.end(), text) != held.end()) return;
+    held.push_back(text);
+  }
+};
+
+TApplication::TApplication(const QString& executablePath)
+    : title_(TitleFromPath(executablePath)),
+      capture_(std::make_unique<MouseCapture>()),
+      reports_(std::make_unique<Reports>()) {
+  InitResources();
+}
+
+TApplication::~TApplication() {
+  if (QCoreApplication::instance()) DestroyForms();
+}
+
+QString TApplication::TitleFromPath(const QString& executablePath) {
+  const qsizetype slash =
+      std::max(executablePath.lastIndexOf(u'/'), executablePath.lastIndexOf(u'\\'));
+  QString name = executablePath.mid(slash + 1);
+  const qsizetype dot = name.indexOf(u'.');
+  if (dot >= 0) name.truncate(dot);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  if (name.size() > kMaxTitleLength) {
+    name.truncate(kMaxTitleLength);
+    if (name.back().isHighSurrogate()) name.chop(1);
+  }
+  return name;
+}
+
+void TApplication::Initialize() {
+  if (!QCoreApplication::instance()) {
+    qInstallMessageHandler(DropMessage);
+    // The toolkit gets no command line: only the title, which it takes for
+    // the application's name and window class.
+    toolkitArg0_ = title_.toLocal8Bit().toStdString();
+    toolkitArgv_[0] = toolkitArg0_.data();
+    toolkitArgv_[1] = nullptr;
+    toolkitArgc_ = 1;
+    ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+  }
+  if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
+  if (QGuiApplication::desktopFileName().isEmpty())
+    QGuiApplication::setDesktopFileName(QStringLiteral("Music"));
+  if (QGuiApplication::windowIcon().isNull())
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
+  capture_->Install();
+}
+
+void TApplication::Adopt(TForm* form) {
+  forms_.emplace_back(form);
+  if (!mainForm_) mainForm_ = form;
+  connect(form, &QObject::destroyed, this, [this, form] {
+    if (mainForm_ == form) mainForm_ = nullptr;
+  });
+}
+
+void TApplication::DestroyForms() {
+  std::vector<QPointer<TForm>> forms;
+  forms.swap(forms_);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete it->data();
+  mainForm_ = nullptr;
+}
+
+int TApplication::Run() {
+  Initialize();
+  const int exitCode = mainForm_ || !startupFailed_ ? 0 : 1;
+  if (mainForm_) {
+    auto* toolkit = static_cast<QApplication*>(QCoreApplication::instance());
+    toolkit->setQuitOnLastWindowClosed(false);
+    StopSignals stopSignals([this] { Terminate(); });
+    const QMetaObject::Connection logout = connect(toolkit, &QGuiApplication::commitDataRequest,
+                                                   this, [this](QSessionManager&) { Terminate(); });
+    const QMetaObject::Connection quitting =
+        connect(toolkit, &QCoreApplication::aboutToQuit, this, [this] { terminated_ = true; });
+
+    TForm* form = mainForm_;
+    if (showCommand_ == TShowCommand::MinimizedNoActivate)
+      form->setAttribute(Qt::WA_ShowWithoutActivating);
+    form->setWindowState(WindowStateFor(showCommand_));
+    form->show();
+    if (!terminated_) QCoreApplication::exec();
+
+    disconnect(logout);
+    disconnect(quitting);
+    DestroyForms();
+  }
+  // Destroyed here, while the toolkit's own statics still exist.
+  ownedToolkit_.reset();
+  return exitCode;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (QCoreApplication::instance()) QCoreApplication::exit(0);
+}
+
+void TApplication::Guard(const std::function<void()>& handler) {
+  try {
+    if (handler) handler();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+  if (!error) return;
+  const std::optional<QString> text = ReportText(error);
+  if (text) reports_->Hold(*text);
+  capture_->Release();
+  if (reports_->showing) return;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    reports_->held.clear();
+    return;
+  }
+  // One box at a time: what arrives while it is open waits for it to close.
+  reports_->showing = true;
+  while (!reports_->held.empty() && !terminated_) {
+    reports_->onScreen = reports_->held.front();
+    reports_->held.pop_front();
+    ShowException(reports_->onScreen);
+  }
+  reports_->held.clear();
+  reports_->onScreen.clear();
+  reports_->showing = false;
+}
+
+void TApplication::ShowException(const QString& message) {
+  QWidget* owner = mainForm_ && mainForm_->isVisible() ? mainForm_ : nullptr;
+  QMessageBox box(QMessageBox::Critical, title_, BoxText(message), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+QString TApplication::BoxText(const QString& message) {
+  if (message.isEmpty()) return message;
+  // Every character outside ASCII begins, in the multibyte encoding, with a
+  // byte above '.', so only an ASCII character can spare the full stop.
+  const char16_t last = message.back().unicode();
+  if (last < 0x80 && last <= u'.') return message;
+  return message + u'.';
+}
+
+Qt::WindowStates TApplication::WindowStateFor(TShowCommand command) {
+  switch (command) {
+    case TShowCommand::Maximized:
+      return Qt::WindowMaximized;
+    case TShowCommand::MinimizedNoActivate:
+      return Qt::WindowMinimized;
+    case TShowCommand::Normal:
+      break;
+  }
+  return Qt::WindowNoState;
+}
+
+}  // namespace forms
+
+namespace {
+forms::TApplication theApplication(forms::ExecutablePath());
+}
+
+forms::TApplication* Application = &theApplication;
