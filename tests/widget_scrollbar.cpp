@@ -16,10 +16,8 @@
 #include "forms/ScrollBar.h"
 #include "support/Modal.h"
 
-using forms::TScrollBar;
-using forms::TScrollCode;
-using testsupport::BoxRecorder;
 using namespace forms;
+using testsupport::BoxRecorder;
 
 namespace {
 
