@@ -1,6 +1,9 @@
 // Loading a playlist and choosing what plays next, on the real window.
 #include <QTest>
 
+#include "forms/Application.h"
+#include "forms/Exceptions.h"
+
 #include "support/Modal.h"
 #include "support/PlayerWindow.h"
 
@@ -77,6 +80,8 @@ struct SecondLoad {
   int expectPlaying;  // index into the new list, or -1: the old track plays on
   const char* expectBox;
 };
+
+void PrintTo(const SecondLoad& c, std::ostream* os) { *os << c.name; }
 
 class SecondLoadCase : public testsupport::PlayerWindow,
                        public ::testing::WithParamInterface<SecondLoad> {};
@@ -164,6 +169,8 @@ struct PlayMusicRow {
   bool expectStarted;
   const char* expectError;
 };
+
+void PrintTo(const PlayMusicRow& r, std::ostream* os) { *os << r.name; }
 
 class PlayMusicState : public testsupport::PlayerWindow,
                        public ::testing::WithParamInterface<PlayMusicRow> {};

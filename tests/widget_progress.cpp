@@ -1,6 +1,10 @@
 // The position bar following the track, the advance at a track's end, and seeking.
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+
+#include "forms/Application.h"
+#include "forms/Exceptions.h"
 
 #include "support/Modal.h"
 #include "support/PlayerWindow.h"
@@ -11,7 +15,11 @@ namespace {
 
 class Progress : public testsupport::PlayerWindow {
  protected:
-  void Tick() { form->Timer1->Tick(); }
+  // One tick; a failure is shown from the event loop, so let it run.
+  void Tick() {
+    form->Timer1->Tick();
+    QCoreApplication::processEvents();
+  }
   void Scroll(forms::TScrollCode code, int thumb = 0) { form->ScrollBar1->Scroll(code, thumb); }
   std::vector<std::string> Seeks() const {
     std::vector<std::string> seeks;
@@ -122,6 +130,8 @@ struct Click {
   int to;
 };
 
+void PrintTo(const Click& c, std::ostream* os) { *os << c.name; }
+
 class ClickCase : public Progress, public ::testing::WithParamInterface<Click> {};
 
 TEST_P(ClickCase, SeeksTwice) {
@@ -143,9 +153,20 @@ INSTANTIATE_TEST_SUITE_P(Progress, ClickCase,
                                            Click{"ArrowLeft", forms::scLineUp, 2000, 1900},
                                            Click{"ArrowLeftAtStart", forms::scLineUp, 50, 0},
                                            Click{"TroughRight", forms::scPageDown, 2000, 3000},
-                                           Click{"TroughRightNearEnd", forms::scPageDown, 9500, 10000},
                                            Click{"TroughLeft", forms::scPageUp, 500, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Progress, ATroughClickNearTheEndClampsToTheEndAndRewinds) {
+  LoadWithLengths({10000});
+  Device().setPosition(9500);
+  Tick();
+  Device().calls.clear();
+  Scroll(forms::scPageDown);
+  EXPECT_EQ(form->ScrollBar1->Position, 10000);
+  Scroll(forms::scEndScroll);
+  EXPECT_EQ(Seeks(), (std::vector<std::string>{"seek:9500", "seek:10000", "seek:0"}));
+  EXPECT_EQ(Device().mode(), media::Mode::Playing);
+}
 
 TEST_F(Progress, ATickBetweenTheNotificationsMovesTheClosingSeek) {
   LoadWithLengths({10000});

@@ -1,5 +1,6 @@
 #include "support/Modal.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 
 namespace testsupport {
 
@@ -29,6 +31,14 @@ void ChooseFiles(QFileDialog* dialog, const QStringList& paths) {
     return;
   }
   dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
+  // The folder is read in the background; once it is shown, the dialog's own
+  // selection (the last accepted file) would otherwise join the typed names.
+  auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (view) {
+    QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) > 0; }, 2000);
+    QTest::qWait(20);
+    view->clearSelection();
+  }
   QStringList quoted;
   for (const QString& p : paths) quoted << QLatin1Char('"') + QFileInfo(p).fileName() + QLatin1Char('"');
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -37,7 +47,7 @@ void ChooseFiles(QFileDialog* dialog, const QStringList& paths) {
   } else {
     for (const QString& p : paths) dialog->selectFile(p);
   }
-  dialog->accept();
+  static_cast<QDialog*>(dialog)->accept();  // public in QDialog, protected in QFileDialog
 }
 
 void AnswerNextDialog(const QStringList& paths) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "support/QtPrinters.h"
 #include "support/FakeBackend.h"
 
 namespace testsupport {
