@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QListWidget>
+#include <functional>
 #include <memory>
 
 #include "forms/Events.h"
+#include "forms/ListBoxStrings.h"
 #include "forms/Property.h"
 #include "forms/Strings.h"
 
@@ -25,6 +27,7 @@ class TListBox : public QListWidget {
 
   int GetItemIndex() const;
   // Changes the selection only when index differs; never fails, raises nothing.
+  // An index outside the entries selects nothing.
   void SetItemIndex(int index);
   Property<TListBox, int, &TListBox::GetItemIndex, &TListBox::SetItemIndex> ItemIndex{this};
 
@@ -33,27 +36,45 @@ class TListBox : public QListWidget {
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int v);
   bool Sorted() const { return false; }
+  // Only false is supported: true fails with EInvalidOperation.
   void SetSorted(bool v);
   bool MultiSelect() const { return false; }
+  // Only false is supported: true fails with EInvalidOperation.
   void SetMultiSelect(bool v);
   bool AutoComplete() const { return autoComplete_; }
   void SetAutoComplete(bool v) { autoComplete_ = v; }
+
+  // The clock that times the pauses between typed characters, in milliseconds.
+  void SetClock(std::function<qint64()> nowMs);
+  // Makes the list refuse entries beyond maxEntries, as a full control does.
+  void SetCapacityForTesting(int maxEntries);
+
+  // How long a pause between typed characters starts a new prefix.
+  static constexpr qint64 kTypeAheadPauseMs = 500;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyboardSearch(const QString& search) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
 
  private:
   void Click();
+  void TypeAhead(const QString& typed, bool backspace);
+  void BeginGesture(bool onEntry);
 
-  std::unique_ptr<TStrings> items_;
+  std::unique_ptr<TListBoxStrings> items_;
   int itemHeight_ = 13;
   bool autoComplete_ = true;
   QString prefix_;
   qint64 lastKeyMs_ = 0;
+  std::function<qint64()> clock_;
+  // The mouse gesture in progress: a left press until its release.
+  bool gesture_ = false;
+  bool pressedOnEntry_ = false;
+  int selectionAtPress_ = -1;
 };
 
 }  // namespace forms

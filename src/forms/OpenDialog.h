@@ -38,10 +38,17 @@ class TOpenDialog : public QObject {
   QString DefaultExt() const { return defaultExt_; }
   void SetDefaultExt(const QString& e) { defaultExt_ = e; }
 
-  Property<TOpenDialog, TOpenOptions, &TOpenDialog::GetOptions, &TOpenDialog::SetOptions> Options{this};
+  Property<TOpenDialog, TOpenOptions, &TOpenDialog::GetOptions, &TOpenDialog::SetOptions> Options{
+      this};
 
   // Shows the dialog modally; true on OK. Files is emptied first.
   bool Execute();
+
+  // One entry of Files: folder, '/' unless it ends in one, name; an absolute
+  // name unchanged.
+  static QString ChosenPath(const QString& folder, const QString& name);
+  // The filter string "name|patterns|name|patterns" as the dialog lists it.
+  static QStringList NameFilters(const QString& filter);
 
   QString FileName;  // the first chosen path
   TStrings* Files;   // owned; the chosen paths

@@ -1,0 +1,80 @@
+#include "forms/OpenDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QWidget>
+
+#include "forms/OpenFileDialog.h"
+
+namespace forms {
+
+TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner), files_(std::make_unique<TStringList>()) {
+  Files = files_.get();
+}
+
+TOpenDialog::~TOpenDialog() = default;
+
+QString TOpenDialog::ChosenPath(const QString& folder, const QString& name) {
+  if (QDir::isAbsolutePath(name)) return name;
+  if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+  return folder + QLatin1Char('/') + name;
+}
+
+QStringList TOpenDialog::NameFilters(const QString& filter) {
+  QStringList filters;
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1].trimmed();
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString shown = QStringLiteral("(%1)").arg(patterns);
+    filters << (parts[i].endsWith(shown) ? parts[i] : parts[i] + QLatin1Char(' ') + shown);
+  }
+  return filters;
+}
+
+bool TOpenDialog::Execute() {
+  files_->Clear();
+  QWidget* active = QApplication::activeWindow();
+  const bool multiSelect = options_.testFlag(ofAllowMultiSelect);
+  // Owned here unless the window it belongs to goes first, taking it along.
+  auto owned = std::make_unique<OpenFileDialog>(active, multiSelect);
+  QPointer<OpenFileDialog> dialog = owned.get();
+
+  if (!title_.isEmpty()) dialog->setWindowTitle(title_);
+  const QStringList filters = NameFilters(filter_);
+  if (!filters.isEmpty()) {
+    dialog->setNameFilters(filters);
+    const int index = filterIndex_ >= 1 && filterIndex_ <= filters.size() ? filterIndex_ : 1;
+    dialog->selectNameFilter(filters[index - 1]);
+  }
+  if (!initialDir_.isEmpty()) dialog->setDirectory(initialDir_);
+  if (!FileName.isEmpty()) dialog->selectFile(FileName);
+  if (!defaultExt_.isEmpty()) dialog->setDefaultSuffix(defaultExt_);
+  if (options_.testFlag(ofEnableSizing)) {
+    dialog->setSizeGripEnabled(true);
+  } else {
+    dialog->setFixedSize(dialog->size());
+  }
+  QSize frameMargins;
+  if (active) frameMargins = active->frameGeometry().size() - active->geometry().size();
+  dialog->PlaceOn(active ? active->screen() : nullptr, frameMargins);
+
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  if (!dialog) {
+    (void)owned.release();
+    return false;
+  }
+  if (!accepted) return false;
+
+  if (!filters.isEmpty()) {
+    const qsizetype index = filters.indexOf(dialog->selectedNameFilter());
+    if (index >= 0) filterIndex_ = static_cast<int>(index) + 1;
+  }
+  const QString folder = dialog->ChosenFolder();
+  for (const QString& name : dialog->ChosenNames()) files_->Add(ChosenPath(folder, name));
+  FileName = files_->GetCount() > 0 ? files_->Get(0) : QString();
+  return true;
+}
+
+}  // namespace forms

@@ -1,0 +1,36 @@
+// Qt's own file dialog as the Open dialog shows it: several files at once, a
+// typed name accepted whether it exists or not, placed in the upper middle of
+// a screen.
+#pragma once
+
+#include <QFileDialog>
+#include <QStringList>
+
+class QScreen;
+
+namespace forms {
+
+class OpenFileDialog : public QFileDialog {
+ public:
+  OpenFileDialog(QWidget* parent, bool multiSelect);
+
+  // Centred horizontally, a third of the spare height above and two thirds
+  // below, on screen (the primary screen when null).
+  void PlaceOn(QScreen* screen, QSize frameMargins);
+
+  // After OK: the folder shown and the names the user chose, relative to it
+  // or absolute as typed, in the dialog's order.
+  QString ChosenFolder() const { return chosenFolder_; }
+  QStringList ChosenNames() const { return chosenNames_; }
+
+  void accept() override;
+
+ private:
+  QStringList NamesInBox() const;
+
+  bool multiSelect_;
+  QString chosenFolder_;
+  QStringList chosenNames_;
+};
+
+}  // namespace forms
