@@ -29,17 +29,21 @@ class Device {
   virtual void pause() = 0;
   // Stops and stays at the current position. Does not throw.
   virtual void stop() = 0;
-  // Moves to positionMs clamped into 0..lengthMs(), waits, leaves the device stopped.
+  // Moves to positionMs clamped into 0..lengthMs(), waits for the file (not
+  // for the sound card), leaves the device stopped. Does not throw.
   virtual void seek(std::int64_t positionMs) = 0;
-  // Cheap; never above lengthMs(); equals lengthMs() once the end was played.
+  // Cheap: what has been handed to the sound output, in whole milliseconds.
+  // Below lengthMs() until the last sample is handed over, then equal to it.
   virtual std::int64_t positionMs() const = 0;
-  // The exact length; may shrink to what was really played when the file
-  // turns out shorter than its scan promised.
+  // The exact length in whole milliseconds (rounded down); may shrink to what
+  // was really played when the file turns out shorter than its scan
+  // promised, or when the sound output is lost while it plays.
   virtual std::int64_t lengthMs() const = 0;
   virtual Mode mode() const = 0;
   virtual bool canPlay() const { return true; }
   virtual bool hasVideo() const { return false; }
-  // Called once each time play reaches the end (any thread). Set before play().
+  // Called once each time play reaches the end (any thread; it must return
+  // at once). Set before play(); never called once the device is destroyed.
   virtual void setEndOfPlay(std::function<void()> callback) = 0;
 };
 

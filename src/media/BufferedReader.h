@@ -1,0 +1,36 @@
+// Reads a file through a large buffer, so that a decoder's many small reads
+// and seeks cost few system calls. read() and seek() behave like read(2)
+// and lseek(2); the errno of a failure is kept in lastError().
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "media/FileDescriptor.h"
+
+namespace media {
+
+class BufferedReader {
+ public:
+  BufferedReader(FileDescriptor fd, std::size_t bufferBytes);
+
+  ssize_t read(void* destination, std::size_t bytes);
+  off_t seek(off_t offset, int whence);
+  off_t tell() const { return position_; }
+  off_t size();
+  int lastError() const { return lastError_; }
+
+ private:
+  ssize_t readAt(void* destination, std::size_t bytes, off_t offset);
+
+  FileDescriptor fd_;
+  std::vector<unsigned char> buffer_;
+  off_t bufferStart_ = 0;
+  std::size_t bufferFill_ = 0;
+  off_t position_ = 0;
+  int lastError_ = 0;
+};
+
+}  // namespace media

@@ -1,0 +1,332 @@
+#include "media/PulseOutput.h"
+
+#include <string>
+
+#include "media/Device.h"
+#include "media/ErrorTexts.h"
+
+namespace media {
+
+namespace {
+
+// What the stream holds ahead of the speakers: the position runs this far
+// ahead of what is heard, which leaves the player's poll and the next open
+// the time to follow one track with the next.
+constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
+// The stream asks for more in pieces of at least this, so that the write
+// callback wakes a few times a second only.
+constexpr pa_usec_t kMinRequestUs = 50 * PA_USEC_PER_MSEC;
+// How long to wait for the server to answer before giving up.
+constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
+
+void forget(pa_operation* operation) {
+  if (operation) pa_operation_unref(operation);
+}
+
+}  // namespace
+
+class PulseOutput::Lock {
+ public:
+  explicit Lock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) {
+    pa_threaded_mainloop_lock(mainloop_);
+  }
+  ~Lock() { pa_threaded_mainloop_unlock(mainloop_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  pa_threaded_mainloop* mainloop_;
+};
+
+PulseOutput::PulseOutput() : mainloop_(pa_threaded_mainloop_new()) {
+  if (!mainloop_) return;
+  pa_threaded_mainloop_set_name(mainloop_.get(), "sound output");
+  if (pa_threaded_mainloop_start(mainloop_.get()) < 0) mainloop_.reset();
+}
+
+PulseOutput::~PulseOutput() {
+  if (!mainloop_) return;
+  Lock lock(mainloop_.get());
+  current_ = nullptr;
+  draining_.reset();
+  stream_.reset();
+  context_.reset();
+}
+
+void PulseOutput::fail(int error) { throw DeviceError(texts::noSoundOutput(pa_strerror(error))); }
+
+template <class Done>
+bool PulseOutput::waitFor(Done done) {
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_.get());
+  timeval deadline{};
+  pa_timeval_add(pa_gettimeofday(&deadline), kServerWaitUs);
+  timedOut_ = false;
+  pa_time_event* timer = api->time_new(api, &deadline, onTimeout, this);
+  while (!done() && !timedOut_) pa_threaded_mainloop_wait(mainloop_.get());
+  api->time_free(timer);
+  return done();
+}
+
+void PulseOutput::connect() {
+  if (context_ && pa_context_get_state(context_.get()) == PA_CONTEXT_READY) return;
+  // A server lost before is asked again: it may be back.
+  draining_.reset();
+  stream_.reset();
+  context_.reset();
+  ProplistPtr properties(pa_proplist_new());
+  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Music");
+  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, "Music");
+  pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
+  context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_.get()),
+                                              "Music", properties.get()));
+  if (!context_) fail(PA_ERR_INTERNAL);
+  pa_context* context = context_.get();
+  pa_context_set_state_callback(context, onContextState, this);
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    const int error = pa_context_errno(context);
+    context_.reset();
+    fail(error);
+  }
+  const bool answered = waitFor([context] {
+    const pa_context_state_t state = pa_context_get_state(context);
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+  });
+  if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+    const int error = answered ? pa_context_errno(context) : PA_ERR_TIMEOUT;
+    context_.reset();
+    fail(error);
+  }
+}
+
+bool PulseOutput::streamReady() const {
+  return stream_ && pa_stream_get_state(stream_.get()) == PA_STREAM_READY;
+}
+
+// The end of the last track is let play out on the old stream while the new
+// one waits; anything else on it is dropped.
+void PulseOutput::retireStream() {
+  if (!stream_) return;
+  if (playingOut_ && !corked_ && !draining_ && streamReady()) {
+    draining_ = std::move(stream_);
+    pa_operation* operation = pa_stream_drain(draining_.get(), onDrained, this);
+    if (operation)
+      pa_operation_unref(operation);
+    else
+      draining_.reset();
+  }
+  stream_.reset();
+  playingOut_ = false;
+}
+
+void PulseOutput::openStream(AudioFormat format) {
+  if (streamReady() && streamFormat_ == format) return;
+  retireStream();
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format.rateHz),
+                            static_cast<std::uint8_t>(format.channels)};
+  if (!pa_sample_spec_valid(&spec)) fail(PA_ERR_NOTSUPPORTED);
+  pa_channel_map map{};
+  pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  stream_.reset(pa_stream_new(context_.get(), "Music", &spec, &map));
+  if (!stream_) fail(pa_context_errno(context_.get()));
+  pa_stream* stream = stream_.get();
+  pa_stream_set_state_callback(stream, onStreamState, this);
+  pa_stream_set_write_callback(stream, onWrite, this);
+  pa_stream_set_underflow_callback(stream, onUnderflow, this);
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUs, &spec));
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
+  attributes.fragsize = static_cast<std::uint32_t>(-1);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+  if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+    const int error = pa_context_errno(context_.get());
+    stream_.reset();
+    fail(error);
+  }
+  const bool answered = waitFor([stream] {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+  });
+  if (!streamReady()) {
+    const int error = answered ? pa_context_errno(context_.get()) : PA_ERR_TIMEOUT;
+    stream_.reset();
+    fail(error);
+  }
+  streamFormat_ = format;
+  corked_ = true;
+  playingOut_ = false;
+}
+
+void PulseOutput::attach(FrameSource& source, AudioFormat format) {
+  if (!mainloop_) fail(PA_ERR_INTERNAL);
+  Lock lock(mainloop_.get());
+  if (current_ && current_ != &source) {
+    cutOffCurrent();
+    cork(true);
+    flush();
+  }
+  connect();
+  openStream(format);
+  current_ = &source;
+}
+
+void PulseOutput::start(FrameSource& source) {
+  if (!mainloop_) {
+    source.cutOff();
+    return;
+  }
+  Lock lock(mainloop_.get());
+  if (current_ != &source || !streamReady()) {
+    source.cutOff();
+    return;
+  }
+  startPlaying();
+}
+
+void PulseOutput::startPlaying() {
+  playingOut_ = false;
+  fill(writable());
+  if (draining_) {
+    startWhenDrained_ = true;
+    return;
+  }
+  if (corked_) cork(false);
+}
+
+void PulseOutput::hold(FrameSource& source) {
+  if (!mainloop_) return;
+  Lock lock(mainloop_.get());
+  if (current_ != &source) return;
+  startWhenDrained_ = false;
+  cork(true);
+}
+
+void PulseOutput::discard(FrameSource& source) {
+  if (!mainloop_) return;
+  Lock lock(mainloop_.get());
+  if (current_ != &source) return;
+  startWhenDrained_ = false;
+  cork(true);
+  flush();
+}
+
+void PulseOutput::refill(FrameSource& source) {
+  if (!mainloop_) return;
+  Lock lock(mainloop_.get());
+  if (current_ == &source) fill(writable());
+}
+
+void PulseOutput::detach(FrameSource& source, bool letPlayOut) {
+  if (!mainloop_) return;
+  Lock lock(mainloop_.get());
+  if (current_ != &source) return;
+  current_ = nullptr;
+  startWhenDrained_ = false;
+  if (letPlayOut && !corked_) {
+    playingOut_ = true;
+    return;
+  }
+  cork(true);
+  flush();
+}
+
+void PulseOutput::silence() {
+  if (!mainloop_) return;
+  Lock lock(mainloop_.get());
+  if (current_) return;
+  draining_.reset();
+  cork(true);
+  flush();
+}
+
+std::size_t PulseOutput::writable() const {
+  if (!streamReady()) return 0;
+  const std::size_t bytes = pa_stream_writable_size(stream_.get());
+  return bytes == static_cast<std::size_t>(-1) ? 0 : bytes;
+}
+
+// Runs on the main loop's thread (or with its lock): copies what the source
+// has straight into the stream's own memory.
+void PulseOutput::fill(std::size_t bytes) {
+  if (!current_ || !streamReady()) return;
+  pa_stream* stream = stream_.get();
+  const auto frameBytes = static_cast<std::size_t>(streamFormat_.frameBytes());
+  while (bytes >= frameBytes) {
+    void* data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) return;
+    const std::size_t frames = size / frameBytes;
+    const std::size_t got = current_->pull(static_cast<float*>(data), frames);
+    if (got == 0) {
+      pa_stream_cancel_write(stream);
+      return;
+    }
+    pa_stream_write(stream, data, got * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    bytes -= got * frameBytes;
+    if (got < frames) return;
+  }
+}
+
+void PulseOutput::cork(bool corked) {
+  playingOut_ = false;
+  if (!streamReady()) return;
+  forget(pa_stream_cork(stream_.get(), corked ? 1 : 0, nullptr, nullptr));
+  corked_ = corked;
+}
+
+void PulseOutput::flush() {
+  if (streamReady()) forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
+}
+
+void PulseOutput::cutOffCurrent() {
+  FrameSource* source = current_;
+  current_ = nullptr;
+  if (source) source->cutOff();
+}
+
+void PulseOutput::onContextState(pa_context* context, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->current_)
+    output->current_->cutOff();
+  pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
+}
+
+void PulseOutput::onStreamState(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream == output->stream_.get() && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
+      output->current_)
+    output->current_->cutOff();
+  pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
+}
+
+void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream == output->stream_.get()) output->fill(bytes);
+}
+
+// Played dry: when nothing is to follow, cork, so that the server can rest.
+void PulseOutput::onUnderflow(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream != output->stream_.get()) return;
+  if (!output->current_ || !output->current_->playing()) output->cork(true);
+}
+
+void PulseOutput::onDrained(pa_stream* stream, int, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream != output->draining_.get()) return;
+  output->draining_.reset();
+  if (!output->startWhenDrained_) return;
+  output->startWhenDrained_ = false;
+  if (output->current_ && output->current_->playing() && output->streamReady())
+    output->startPlaying();
+}
+
+void PulseOutput::onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  output->timedOut_ = true;
+  pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
+}
+
+}  // namespace media

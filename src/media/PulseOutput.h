@@ -1,0 +1,65 @@
+// Sound out through the PulseAudio server (PipeWire serves it too): one
+// playback stream, kept from track to track while the format stays the same,
+// corked whenever nothing plays so that an idle player costs nothing.
+#pragma once
+
+#include <cstddef>
+
+#include "media/Output.h"
+#include "media/PulseHandles.h"
+
+namespace media {
+
+class PulseOutput final : public Output {
+ public:
+  PulseOutput();
+  ~PulseOutput() override;
+
+  void attach(FrameSource& source, AudioFormat format) override;
+  void start(FrameSource& source) override;
+  void hold(FrameSource& source) override;
+  void discard(FrameSource& source) override;
+  void refill(FrameSource& source) override;
+  void detach(FrameSource& source, bool letPlayOut) override;
+  void silence() override;
+
+ private:
+  class Lock;
+
+  void connect();
+  void openStream(AudioFormat format);
+  void retireStream();
+  template <class Done>
+  bool waitFor(Done done);
+  [[noreturn]] void fail(int error);
+  bool streamReady() const;
+  std::size_t writable() const;
+  void fill(std::size_t bytes);
+  void cork(bool corked);
+  void flush();
+  void startPlaying();
+  void cutOffCurrent();
+
+  static void onContextState(pa_context* context, void* self);
+  static void onStreamState(pa_stream* stream, void* self);
+  static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+  static void onUnderflow(pa_stream* stream, void* self);
+  static void onDrained(pa_stream* stream, int success, void* self);
+  static void onTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                        void* self);
+
+  MainloopPtr mainloop_;
+  ContextPtr context_;
+  StreamPtr stream_;
+  // The stream before a change of format, playing out the last track's end.
+  StreamPtr draining_;
+  AudioFormat streamFormat_;
+  FrameSource* current_ = nullptr;
+  bool corked_ = true;
+  // Uncorked with no source: the end of a finished track is still playing.
+  bool playingOut_ = false;
+  bool startWhenDrained_ = false;
+  bool timedOut_ = false;
+};
+
+}  // namespace media

@@ -1,0 +1,138 @@
+#include "media/SndfileDecoder.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "media/Device.h"
+#include "media/ErrorTexts.h"
+
+namespace media {
+
+namespace {
+
+BufferedReader& readerOf(void* user) { return *static_cast<BufferedReader*>(user); }
+
+sf_count_t fileLength(void* user) { return readerOf(user).size(); }
+
+sf_count_t seekTo(sf_count_t offset, int whence, void* user) {
+  return readerOf(user).seek(static_cast<off_t>(offset), whence);
+}
+
+sf_count_t readInto(void* destination, sf_count_t bytes, void* user) {
+  const ssize_t n = readerOf(user).read(destination, static_cast<std::size_t>(bytes));
+  return n < 0 ? 0 : n;
+}
+
+sf_count_t writeNothing(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t tellOf(void* user) { return readerOf(user).tell(); }
+
+// The highest rate the sound output takes.
+constexpr int kMaxRateHz = 768000;
+
+Speaker speakerOf(int channel) {
+  switch (channel) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+      return Speaker::FrontLeft;
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+      return Speaker::FrontRight;
+    case SF_CHANNEL_MAP_MONO:
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER:
+      return Speaker::FrontCenter;
+    case SF_CHANNEL_MAP_REAR_CENTER:
+      return Speaker::BackCenter;
+    case SF_CHANNEL_MAP_REAR_LEFT:
+      return Speaker::BackLeft;
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+      return Speaker::BackRight;
+    case SF_CHANNEL_MAP_LFE:
+      return Speaker::LowFrequency;
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+      return Speaker::FrontLeftOfCenter;
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+      return Speaker::FrontRightOfCenter;
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+      return Speaker::SideLeft;
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+      return Speaker::SideRight;
+    case SF_CHANNEL_MAP_TOP_CENTER:
+      return Speaker::TopCenter;
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+      return Speaker::TopFrontLeft;
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+      return Speaker::TopFrontRight;
+    case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+      return Speaker::TopFrontCenter;
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+      return Speaker::TopBackLeft;
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+      return Speaker::TopBackRight;
+    case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+      return Speaker::TopBackCenter;
+    default:
+      return Speaker::Unknown;
+  }
+}
+
+}  // namespace
+
+SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav)
+    : reader_(std::move(fd), kReadBufferBytes) {
+  SF_VIRTUAL_IO io{fileLength, seekTo, readInto, writeNothing, tellOf};
+  file_.reset(sf_open_virtual(&io, SFM_READ, &info_, &reader_));
+  if (!file_) {
+    if (reader_.lastError() != 0) throw DeviceError(texts::cannotRead(path, reader_.lastError()));
+    switch (sf_error(nullptr)) {
+      case SF_ERR_UNRECOGNISED_FORMAT:
+        throw DeviceError(namedWav ? texts::notWav(path) : texts::notAudio(path));
+      case SF_ERR_UNSUPPORTED_ENCODING:
+        throw DeviceError(texts::unsupported(path));
+      default:
+        throw DeviceError(texts::damaged(path));
+    }
+  }
+  if (info_.channels < 1 || info_.samplerate < 1 || info_.frames < 0)
+    throw DeviceError(texts::damaged(path));
+  if (info_.samplerate > kMaxRateHz) throw DeviceError(texts::unsupported(path));
+  format_ = AudioFormat{info_.samplerate, std::min(info_.channels, 2)};
+  if (info_.channels > 2) {
+    downmix_.emplace(speakers());
+    wide_.resize(kMixChunkFrames * static_cast<std::size_t>(info_.channels));
+  }
+}
+
+std::vector<Speaker> SndfileDecoder::speakers() const {
+  std::vector<int> map(static_cast<std::size_t>(info_.channels));
+  if (sf_command(file_.get(), SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                 static_cast<int>(map.size() * sizeof(int))) != SF_TRUE)
+    return StereoDownmix::defaultLayout(info_.channels);
+  std::vector<Speaker> result;
+  for (int channel : map) result.push_back(speakerOf(channel));
+  return result;
+}
+
+std::size_t SndfileDecoder::read(float* destination, std::size_t frames) {
+  if (!downmix_) {
+    const sf_count_t n = sf_readf_float(file_.get(), destination, static_cast<sf_count_t>(frames));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t wanted = std::min(frames - done, kMixChunkFrames);
+    const sf_count_t n = sf_readf_float(file_.get(), wide_.data(), static_cast<sf_count_t>(wanted));
+    if (n <= 0) break;
+    downmix_->mix(wide_.data(), destination + 2 * done, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < wanted) break;
+  }
+  return done;
+}
+
+bool SndfileDecoder::seek(std::int64_t frame) {
+  return sf_seek(file_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+}
+
+}  // namespace media

@@ -1,0 +1,53 @@
+// Decodes WAV and whatever else libsndfile reads (8, 16, 24, 32-bit integer
+// and float samples, any rate), mixing more than two channels down to stereo.
+#pragma once
+
+#include <sndfile.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/BufferedReader.h"
+#include "media/Decoder.h"
+#include "media/StereoDownmix.h"
+
+namespace media {
+
+class SndfileDecoder final : public Decoder {
+ public:
+  // Throws DeviceError when libsndfile cannot read the file; a name ending
+  // in .wav gets the WAV-specific text.
+  SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav);
+
+  // libsndfile reads MPEG too, but takes a VBR file's length from its first
+  // frame; the caller hands such a file to libmpg123 instead.
+  bool isMpeg() const { return (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
+
+  AudioFormat format() const override { return format_; }
+  std::int64_t lengthFrames() const override { return info_.frames; }
+  std::size_t read(float* destination, std::size_t frames) override;
+  bool seek(std::int64_t frame) override;
+
+ private:
+  struct FileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+  };
+
+  std::vector<Speaker> speakers() const;
+
+  // libsndfile asks for what it needs in large pieces; a small buffer is
+  // enough for its header parsing.
+  static constexpr std::size_t kReadBufferBytes = 64 * 1024;
+  static constexpr std::size_t kMixChunkFrames = 1024;
+
+  BufferedReader reader_;
+  SF_INFO info_{};
+  std::unique_ptr<SNDFILE, FileCloser> file_;
+  AudioFormat format_;
+  std::optional<StereoDownmix> downmix_;
+  std::vector<float> wide_;
+};
+
+}  // namespace media

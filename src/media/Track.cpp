@@ -1,0 +1,233 @@
+#include "media/Track.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "media/Decoders.h"
+#include "media/ErrorTexts.h"
+
+namespace media {
+
+Track::Track(std::string path, std::shared_ptr<Output> output)
+    : path_(std::move(path)), output_(std::move(output)) {}
+
+void Track::run() {
+  open();
+  bool opened = false;
+  {
+    std::lock_guard lock(mutex_);
+    opened = openState_ == OpenState::Open;
+  }
+  if (opened) loop();
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+void Track::open() {
+  OpenState state = OpenState::Open;
+  std::exception_ptr error;
+  try {
+    decoder_ = openDecoder(path_);
+    format_ = decoder_->format();
+    if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
+      throw DeviceError(texts::unsupported(path_));
+    lengthFrames_.store(std::max<std::int64_t>(decoder_->lengthFrames(), 0));
+    ring_.allocate(static_cast<std::size_t>(format_.rateHz) * kRingMs / 1000, format_.channels);
+    chunk_.resize(kChunkFrames * static_cast<std::size_t>(format_.channels));
+    fillRing();
+  } catch (...) {
+    decoder_.reset();
+    state = OpenState::Failed;
+    error = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    openState_ = state;
+    openError_ = error;
+  }
+  changed_.notify_all();
+}
+
+bool Track::waitUntilOpen(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, timeout, [this] { return openState_ != OpenState::Opening; }))
+    return false;
+  if (openError_) std::rethrow_exception(openError_);
+  return true;
+}
+
+bool Track::quit(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  quit_ = true;
+  wakeDecoder();
+  return changed_.wait_for(lock, timeout, [this] { return finished_; });
+}
+
+void Track::loop() {
+  for (;;) {
+    const std::uint32_t seen = wake_.load(std::memory_order_acquire);
+    if (endReached_.exchange(false)) {
+      sendEndOfPlay();
+      continue;
+    }
+    if (cutOffPending_.exchange(false)) {
+      endAfterCutOff();
+      continue;
+    }
+    std::optional<std::int64_t> target;
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) return;
+      target = std::exchange(seekTarget_, std::nullopt);
+    }
+    if (target) {
+      moveTo(*target);
+      {
+        std::lock_guard lock(mutex_);
+        ++seeksDone_;
+      }
+      changed_.notify_all();
+      continue;
+    }
+    if (decodeChunk()) continue;
+    wake_.wait(seen, std::memory_order_acquire);
+  }
+}
+
+bool Track::decodeChunk() {
+  if (decodedAll_.load(std::memory_order_relaxed)) return false;
+  const std::int64_t remaining = lengthFrames_.load() - decodedFrames_;
+  if (remaining <= 0) {
+    finishDecoding();
+    return true;
+  }
+  if (ring_.writable() < kChunkFrames) return false;
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkFrames));
+  const std::size_t got = decoder_->read(chunk_.data(), wanted);
+  if (got == 0) {
+    finishDecoding();
+    return true;
+  }
+  ring_.write(chunk_.data(), got);
+  decodedFrames_ += static_cast<std::int64_t>(got);
+  if (starved_.exchange(false)) output_->refill(*this);
+  return true;
+}
+
+void Track::fillRing() {
+  while (decodeChunk()) {
+  }
+}
+
+// The file gave less than its length promised (cut short, or undecodable
+// from here on): what was decoded is the length, so the end is reached.
+void Track::finishDecoding() {
+  if (decodedFrames_ < lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
+  decodedAll_.store(true, std::memory_order_release);
+  if (starved_.exchange(false)) output_->refill(*this);
+}
+
+// The output pulls nothing meanwhile: seek() stopped the track first.
+void Track::moveTo(std::int64_t frame) {
+  const std::int64_t length = lengthFrames_.load();
+  starved_.store(false);
+  if (frame >= length) {
+    ring_.clear();
+    decodedFrames_ = length;
+    handedFrames_.store(length);
+    decodedAll_.store(true);
+    atEnd_.store(true);
+    return;
+  }
+  if (!decoder_->seek(frame)) {
+    // Stays where it was: the ring still holds what follows the position.
+    if (!decoder_->seek(decodedFrames_)) finishDecoding();
+    return;
+  }
+  ring_.clear();
+  decodedFrames_ = frame;
+  handedFrames_.store(frame);
+  decodedAll_.store(false);
+  atEnd_.store(false);
+  fillRing();
+}
+
+// Without sound output the track cannot go on; it ends where it is, so that
+// the player moves on and the next open tells the user why.
+void Track::endAfterCutOff() {
+  Mode expected = Mode::Playing;
+  if (!mode_.compare_exchange_strong(expected, Mode::Stopped)) return;
+  lengthFrames_.store(handedFrames_.load());
+  atEnd_.store(true);
+  sendEndOfPlay();
+}
+
+void Track::sendEndOfPlay() {
+  std::lock_guard lock(callbackMutex_);
+  if (endOfPlay_) endOfPlay_();
+}
+
+void Track::setEndOfPlay(std::function<void()> callback) {
+  std::lock_guard lock(callbackMutex_);
+  endOfPlay_ = std::move(callback);
+}
+
+void Track::play() {
+  if (mode_.exchange(Mode::Playing) == Mode::Playing) return;
+  output_->start(*this);
+}
+
+void Track::pause() {
+  Mode expected = Mode::Playing;
+  if (mode_.compare_exchange_strong(expected, Mode::Paused)) output_->hold(*this);
+}
+
+void Track::stop() {
+  if (mode_.exchange(Mode::Stopped) != Mode::Stopped) output_->hold(*this);
+}
+
+bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) {
+  mode_.store(Mode::Stopped);
+  output_->discard(*this);
+  std::unique_lock lock(mutex_);
+  seekTarget_ = std::max<std::int64_t>(frame, 0);
+  const std::uint64_t asked = ++seeksAsked_;
+  wakeDecoder();
+  return changed_.wait_for(lock, timeout, [&] { return seeksDone_ >= asked || finished_; });
+}
+
+std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
+  if (mode_.load(std::memory_order_acquire) != Mode::Playing) return 0;
+  const std::size_t got = ring_.read(destination, frames);
+  const std::int64_t handed =
+      handedFrames_.load(std::memory_order_relaxed) + static_cast<std::int64_t>(got);
+  handedFrames_.store(handed, std::memory_order_release);
+  if (got < frames) {
+    if (decodedAll_.load(std::memory_order_acquire) && ring_.readable() == 0) {
+      if (handed < lengthFrames_.load()) lengthFrames_.store(handed);
+      atEnd_.store(true, std::memory_order_release);
+      mode_.store(Mode::Stopped, std::memory_order_release);
+      endReached_.store(true);
+      wakeDecoder();
+      return got;
+    }
+    starved_.store(true);
+  }
+  if (ring_.writable() >= ring_.capacity() / 2) wakeDecoder();
+  return got;
+}
+
+void Track::cutOff() noexcept {
+  cutOffPending_.store(true);
+  wakeDecoder();
+}
+
+void Track::wakeDecoder() noexcept {
+  wake_.fetch_add(1, std::memory_order_release);
+  wake_.notify_one();
+}
+
+}  // namespace media

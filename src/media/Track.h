@@ -1,0 +1,115 @@
+// One open track. Its decoder runs on a thread of its own (run()), keeping a
+// ring of decoded frames full; the output pulls from the ring, and the frames
+// it has taken are the track's position. The end is reached when the output
+// takes the last frame, while it still holds what it was handed before.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/AudioFormat.h"
+#include "media/Decoder.h"
+#include "media/Device.h"
+#include "media/FrameSource.h"
+#include "media/Output.h"
+#include "media/RingBuffer.h"
+
+namespace media {
+
+class Track final : public FrameSource {
+ public:
+  Track(std::string path, std::shared_ptr<Output> output);
+
+  // The decoder thread's body: opens the file, keeps the ring full, moves
+  // where asked and sends the end-of-play notice; returns once told to quit.
+  void run();
+
+  // The rest is for the user-interface thread, but for the FrameSource part.
+
+  // Waits until the file is open and its first frames decoded; rethrows
+  // the failure of the open. False when that took longer than `timeout`.
+  bool waitUntilOpen(std::chrono::milliseconds timeout);
+  // Tells run() to return and waits up to `timeout` for it; true when it has.
+  bool quit(std::chrono::milliseconds timeout);
+
+  AudioFormat format() const { return format_; }
+  std::int64_t lengthFrames() const { return lengthFrames_.load(std::memory_order_acquire); }
+  std::int64_t positionFrames() const { return handedFrames_.load(std::memory_order_acquire); }
+  // Played to the end, or moved there.
+  bool atEnd() const { return atEnd_.load(std::memory_order_acquire); }
+  Mode mode() const { return mode_.load(std::memory_order_acquire); }
+
+  void play();
+  void pause();
+  void stop();
+  // Leaves the track stopped at `frame` (the end when beyond it) and waits
+  // for the decoder; false when it did not answer within `timeout`.
+  bool seek(std::int64_t frame, std::chrono::milliseconds timeout);
+  void setEndOfPlay(std::function<void()> callback);
+
+  std::size_t pull(float* destination, std::size_t frames) noexcept override;
+  bool playing() const noexcept override { return mode() == Mode::Playing; }
+  void cutOff() noexcept override;
+
+ private:
+  void open();
+  void loop();
+  bool decodeChunk();
+  void fillRing();
+  void finishDecoding();
+  void moveTo(std::int64_t frame);
+  void endAfterCutOff();
+  void sendEndOfPlay();
+  void wakeDecoder() noexcept;
+
+  // What the decoder keeps ahead of the output, and what it decodes at once.
+  static constexpr int kRingMs = 500;
+  static constexpr std::size_t kChunkFrames = 4096;
+
+  const std::string path_;
+  const std::shared_ptr<Output> output_;
+
+  // Set on the decoder thread before the open is announced, fixed after.
+  AudioFormat format_;
+  RingBuffer ring_;
+
+  // The decoder thread's own.
+  std::unique_ptr<Decoder> decoder_;
+  std::vector<float> chunk_;
+  std::int64_t decodedFrames_ = 0;
+
+  std::atomic<Mode> mode_{Mode::Stopped};
+  std::atomic<std::int64_t> handedFrames_{0};
+  std::atomic<std::int64_t> lengthFrames_{0};
+  std::atomic<bool> atEnd_{false};
+  std::atomic<bool> decodedAll_{false};
+  std::atomic<bool> starved_{false};
+  std::atomic<bool> endReached_{false};
+  std::atomic<bool> cutOffPending_{false};
+  // The decoder thread sleeps on this; anyone with news for it bumps it.
+  std::atomic<std::uint32_t> wake_{0};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  enum class OpenState { Opening, Open, Failed } openState_ = OpenState::Opening;
+  std::exception_ptr openError_;
+  std::optional<std::int64_t> seekTarget_;
+  std::uint64_t seeksAsked_ = 0;
+  std::uint64_t seeksDone_ = 0;
+  bool quit_ = false;
+  bool finished_ = false;
+
+  std::mutex callbackMutex_;
+  std::function<void()> endOfPlay_;
+};
+
+}  // namespace media

@@ -1,0 +1,156 @@
+#include "support/PulseSandbox.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+bool canConnect(const std::string& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::trunc) << text;
+}
+
+}  // namespace
+
+PulseSandbox::PulseSandbox() {
+  ::mkdir(dir_.file("home").c_str(), 0700);
+  ::mkdir(dir_.file("runtime").c_str(), 0700);
+  socket_ = dir_.file("native");
+  config_ = dir_.file("server.pa");
+  clientConfig_ = dir_.file("client.conf");
+  log_ = dir_.file("server.log");
+  writeFile(config_, "load-module module-null-sink sink_name=" + std::string(kSink) + " rate=" +
+                         std::to_string(kRateHz) + " channels=" + std::to_string(kChannels) + "\n" +
+                         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+                         socket_ + "\n" + "set-default-sink " + kSink + "\n");
+  writeFile(clientConfig_, "autospawn = no\n");
+  startServer();
+}
+
+PulseSandbox::~PulseSandbox() {
+  stopServer();
+  for (auto& [name, value] : saved_) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+}
+
+std::string PulseSandbox::serverAddress() const { return "unix:" + socket_; }
+
+std::vector<std::string> PulseSandbox::clientEnvironment() const {
+  return {"PULSE_SERVER=" + serverAddress(), "PULSE_CLIENTCONFIG=" + clientConfig_,
+          "PULSE_COOKIE=" + dir_.file("cookie")};
+}
+
+void PulseSandbox::useInThisProcess() {
+  for (const auto& entry : clientEnvironment()) {
+    const auto equals = entry.find('=');
+    const std::string name = entry.substr(0, equals);
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::make_unique<std::string>(old) : nullptr);
+    ::setenv(name.c_str(), entry.c_str() + equals + 1, 1);
+  }
+}
+
+bool PulseSandbox::startServer() {
+  if (server_) return true;
+  ChildProcess::Options options;
+  const std::string home = dir_.file("home");
+  const std::string runtime = dir_.file("runtime");
+  options.environment = {"HOME=" + home,
+                         "XDG_RUNTIME_DIR=" + runtime,
+                         "XDG_CONFIG_HOME=" + home + "/.config",
+                         "PULSE_RUNTIME_PATH=" + runtime,
+                         "PULSE_STATE_PATH=" + runtime,
+                         "PULSE_CLIENTCONFIG=" + clientConfig_,
+                         "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+  options.stderrPath = log_;
+  options.stdoutPath = log_;
+  // -n: none of the system's default modules. As root the server warns
+  // that it should not run so, and serves all the same.
+  const std::vector<std::string> argv{"pulseaudio",
+                                      "-n",
+                                      "--daemonize=no",
+                                      "--exit-idle-time=-1",
+                                      "--disallow-exit",
+                                      "--use-pid-file=no",
+                                      "--realtime=no",
+                                      "--high-priority=no",
+                                      "--log-target=stderr",
+                                      "-F",
+                                      config_};
+  try {
+    server_ = std::make_unique<ChildProcess>(argv, options);
+  } catch (const std::exception& error) {
+    failure_ = error.what();
+    return false;
+  }
+  if (waitUntilServing()) {
+    failure_.clear();
+    return true;
+  }
+  server_.reset();
+  failure_ = "pulseaudio did not start; its log:\n" + readFile(log_);
+  return false;
+}
+
+bool PulseSandbox::waitUntilServing() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!server_->running()) return false;
+    if (canConnect(socket_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void PulseSandbox::stopServer() {
+  if (!server_) return;
+  server_->stop(SIGTERM);
+  server_.reset();
+  ::unlink(socket_.c_str());
+}
+
+std::string PulseSandbox::pactl(const std::vector<std::string>& arguments) const {
+  const std::string out = dir_.file("pactl.out");
+  std::vector<std::string> argv{"pactl", "--server=" + serverAddress()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcess::Options options;
+  options.environment = clientEnvironment();
+  options.stdoutPath = out;
+  ChildProcess::run(argv, options);
+  return readFile(out);
+}
+
+}  // namespace testsupport

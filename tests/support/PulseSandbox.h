@@ -1,0 +1,68 @@
+// A private PulseAudio server with one null sink, in a temporary folder of its
+// own, for tests and benchmarks that play real sound: nothing of the user's
+// sound set-up is used or touched. Works as root and as a normal user.
+//
+//   PulseSandbox pulse;
+//   if (!pulse.started()) GTEST_SKIP() << pulse.failure();
+//   pulse.useInThisProcess();          // libpulse here now talks to it
+//   MonitorRecording recording(pulse); // what the sink plays, recorded
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+class PulseSandbox {
+ public:
+  static constexpr const char* kSink = "sandbox";
+  static constexpr const char* kMonitor = "sandbox.monitor";
+  static constexpr int kRateHz = 44100;
+  static constexpr int kChannels = 2;
+
+  // Starts the server; started() tells whether that worked.
+  PulseSandbox();
+  // Stops the server and gives this process its environment back.
+  ~PulseSandbox();
+  PulseSandbox(const PulseSandbox&) = delete;
+  PulseSandbox& operator=(const PulseSandbox&) = delete;
+
+  bool started() const { return server_ != nullptr; }
+  // Why the server did not start (its own log included).
+  const std::string& failure() const { return failure_; }
+
+  // "unix:<socket>", as PULSE_SERVER takes it.
+  std::string serverAddress() const;
+  // "NAME=value" entries that point a client program at this server.
+  std::vector<std::string> clientEnvironment() const;
+  // Points libpulse in this process at this server until destruction.
+  void useInThisProcess();
+
+  // Ends the server, as when it crashes or the user stops it.
+  void stopServer();
+  // Starts it again on the same socket; false when it would not start.
+  bool startServer();
+
+  // Runs pactl against this server and returns what it printed.
+  std::string pactl(const std::vector<std::string>& arguments) const;
+
+ private:
+  bool waitUntilServing();
+
+  TempDir dir_;
+  std::string socket_;
+  std::string config_;
+  std::string clientConfig_;
+  std::string log_;
+  std::unique_ptr<ChildProcess> server_;
+  std::string failure_;
+  // The variables useInThisProcess() changed, with their values before.
+  std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved_;
+};
+
+}  // namespace testsupport

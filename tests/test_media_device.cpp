@@ -1,0 +1,195 @@
+// The playback device on the null output (a clock, no sound): position,
+// pause, stop, seek and the end of play.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "media/Backends.h"
+#include "support/NoticeCounter.h"
+#include "support/TempDir.h"
+#include "support/Tones.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using media::Mode;
+using testsupport::NoticeCounter;
+using testsupport::WavFormat;
+
+class NullDevice : public ::testing::Test {
+ protected:
+  std::string tone(double ms, const WavFormat& format = {}, const std::string& name = "tone.wav") {
+    const std::string path = dir.file(name);
+    testsupport::writeToneWav(path, format, {{440.0, ms}});
+    return path;
+  }
+
+  std::unique_ptr<media::Device> open(const std::string& path) {
+    auto device = backend->open(path);
+    device->setEndOfPlay(notices.callback());
+    return device;
+  }
+
+  testsupport::TempDir dir;
+  std::shared_ptr<media::Backend> backend = media::makeBackend(media::OutputKind::Null);
+  NoticeCounter notices;
+};
+
+TEST_F(NullDevice, PlaysToTheEndThenStopsThereWithOneNotice) {
+  auto device = open(tone(300));
+  ASSERT_EQ(device->lengthMs(), 300);
+  const auto started = std::chrono::steady_clock::now();
+  device->play();
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  ASSERT_TRUE(notices.waitFor(1));
+  // The null output takes frames at the real rate, not all at once.
+  EXPECT_GE(notices.lastAt() - started, 250ms);
+  EXPECT_EQ(device->positionMs(), 300);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(notices.count(), 1);
+  EXPECT_EQ(device->positionMs(), 300);
+}
+
+TEST_F(NullDevice, PauseAndStopHoldThePositionAndPlayGoesOnFromThere) {
+  auto device = open(tone(700));
+  device->play();
+  std::this_thread::sleep_for(150ms);
+  device->pause();
+  EXPECT_EQ(device->mode(), Mode::Paused);
+  const std::int64_t paused = device->positionMs();
+  EXPECT_GT(paused, 0);
+  EXPECT_LT(paused, 700);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(device->positionMs(), paused);
+
+  device->play();
+  std::this_thread::sleep_for(100ms);
+  device->stop();
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  const std::int64_t stopped = device->positionMs();
+  EXPECT_GT(stopped, paused);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(device->positionMs(), stopped);
+  EXPECT_EQ(notices.count(), 0);
+
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  EXPECT_EQ(device->positionMs(), 700);
+}
+
+TEST_F(NullDevice, PauseWhenNotPlayingChangesNothing) {
+  auto device = open(tone(300));
+  device->pause();
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  device->stop();
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 0);
+}
+
+struct SeekCase {
+  int rateHz;
+  int channels;
+};
+
+class NullDeviceSeek : public NullDevice, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(NullDeviceSeek, MovesExactlyClampsAndLeavesTheDeviceStopped) {
+  auto device = open(tone(1000, {GetParam().rateHz, GetParam().channels}));
+  ASSERT_EQ(device->lengthMs(), 1000);
+  device->play();
+  device->seek(123);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 123);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(device->positionMs(), 123);
+
+  const struct {
+    std::int64_t asked;
+    std::int64_t expected;
+  } moves[] = {{-50, 0}, {0, 0}, {999, 999}, {1000, 1000}, {1500, 1000}, {1, 1}, {777, 777}};
+  for (const auto& move : moves) {
+    device->seek(move.asked);
+    EXPECT_EQ(device->positionMs(), move.expected) << "seek(" << move.asked << ")";
+    EXPECT_EQ(device->mode(), Mode::Stopped);
+  }
+  EXPECT_EQ(notices.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, NullDeviceSeek,
+                         ::testing::Values(SeekCase{44100, 2}, SeekCase{8000, 1},
+                                           SeekCase{96000, 2}, SeekCase{22050, 1}),
+                         [](const ::testing::TestParamInfo<SeekCase>& c) {
+                           return std::to_string(c.param.rateHz) + "Hz" +
+                                  std::to_string(c.param.channels) + "ch";
+                         });
+
+TEST_F(NullDevice, SeekedToTheEndPlayEndsAgainAtOnce) {
+  auto device = open(tone(300));
+  device->seek(300);
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1, 1s));
+  EXPECT_EQ(device->positionMs(), 300);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+}
+
+TEST_F(NullDevice, PlaysAgainAfterMovingBackFromTheEnd) {
+  auto device = open(tone(200));
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  device->seek(100);
+  EXPECT_EQ(device->positionMs(), 100);
+  device->play();
+  ASSERT_TRUE(notices.waitFor(2));
+  EXPECT_EQ(device->positionMs(), 200);
+}
+
+// The file is cut while it is open: the track ends where its data ends, and
+// that is then its length.
+TEST_F(NullDevice, AFileCutWhileOpenEndsWhereItsDataEnds) {
+  const std::string path = tone(2000);
+  auto device = open(path);
+  ASSERT_EQ(device->lengthMs(), 2000);
+  const off_t headerBytes = 44;
+  ASSERT_EQ(::truncate(path.c_str(), headerBytes + 44100 * 4), 0);
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  EXPECT_EQ(device->lengthMs(), 1000);
+  EXPECT_EQ(device->positionMs(), 1000);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+}
+
+TEST_F(NullDevice, AClosedDeviceSendsNoNotice) {
+  auto device = open(tone(100));
+  device->play();
+  device.reset();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(notices.count(), 0);
+}
+
+// The control closes a device before it opens the next, but should two be
+// open, the newer one plays and the older one ends where it was.
+TEST_F(NullDevice, ASecondDeviceTakesTheOutputAndTheFirstEnds) {
+  auto first = open(tone(1000, {}, "first.wav"));
+  first->play();
+  std::this_thread::sleep_for(50ms);
+  NoticeCounter secondNotices;
+  auto second = backend->open(tone(200, {}, "second.wav"));
+  second->setEndOfPlay(secondNotices.callback());
+  second->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  EXPECT_EQ(first->mode(), Mode::Stopped);
+  EXPECT_EQ(first->positionMs(), first->lengthMs());
+  ASSERT_TRUE(secondNotices.waitFor(1));
+  EXPECT_EQ(second->positionMs(), 200);
+}
+
+TEST_F(NullDevice, CanPlayAndHasNoVideo) {
+  auto device = open(tone(100));
+  EXPECT_TRUE(device->canPlay());
+  EXPECT_FALSE(device->hasVideo());
+}
+
+}  // namespace

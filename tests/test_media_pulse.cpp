@@ -1,0 +1,351 @@
+// The playback device on a real sound server: a private PulseAudio server with
+// a null sink whose monitor is recorded, so that what is heard, and when, can
+// be measured.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "media/Backends.h"
+#include "support/MonitorRecording.h"
+#include "support/NoticeCounter.h"
+#include "support/PulseSandbox.h"
+#include "support/StderrCapture.h"
+#include "support/TempDir.h"
+#include "support/ToneAnalysis.h"
+#include "support/Tones.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using media::Mode;
+using testsupport::MonitorRecording;
+using testsupport::NoticeCounter;
+using testsupport::Samples;
+using testsupport::ToneSegment;
+using testsupport::WavFormat;
+
+constexpr int kRate = MonitorRecording::kRateHz;
+constexpr std::size_t kWindow = kRate * 5 / 1000;
+constexpr double kSoundRms = 0.05;
+constexpr double kSilenceRms = 0.01;
+
+std::size_t ms(double value) { return testsupport::samplesFor(value, kRate); }
+double toMs(std::ptrdiff_t samples) { return samples * 1000.0 / kRate; }
+
+class PulseDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pulse.started()) GTEST_SKIP() << pulse.failure();
+    pulse.useInThisProcess();
+    backend = media::makeBackend(media::OutputKind::Pulse);
+    recording = std::make_unique<MonitorRecording>(pulse);
+    ASSERT_TRUE(recording->waitForFrames(ms(50), 5s)) << "the monitor records nothing";
+  }
+
+  std::string wav(const std::string& name, const std::vector<ToneSegment>& segments,
+                  const WavFormat& format = {}) {
+    const std::string path = dir.file(name);
+    testsupport::writeToneWav(path, format, segments);
+    return path;
+  }
+
+  std::unique_ptr<media::Device> open(const std::string& path) {
+    auto device = backend->open(path);
+    device->setEndOfPlay(notices.callback());
+    return device;
+  }
+
+  // Where the recording is now.
+  std::size_t now() const { return recording->frames(); }
+  void recordFor(std::chrono::milliseconds span) {
+    ASSERT_TRUE(recording->waitForFrames(now() + ms(span.count()), span + 5s));
+  }
+
+  // Waits for `count` end-of-play notices in all, records half a second more
+  // (enough for what the output still held) and returns the recording.
+  Samples recordingAfterNotices(int count) {
+    EXPECT_TRUE(notices.waitFor(count));
+    recordFor(500ms);
+    return recording->mono();
+  }
+
+  // Where sound starts at or after `from` in the recording.
+  std::size_t soundAfter(const Samples& s, std::size_t from) {
+    auto at = testsupport::firstSound(s, from, kWindow, kSoundRms);
+    EXPECT_TRUE(at.has_value()) << "no sound after " << toMs(from) << " ms";
+    return at.value_or(s.size());
+  }
+  std::size_t silenceAfter(const Samples& s, std::size_t from) {
+    auto at = testsupport::firstSilence(s, from, kWindow, kSilenceRms);
+    EXPECT_TRUE(at.has_value()) << "no silence after " << toMs(from) << " ms";
+    return at.value_or(s.size());
+  }
+  // As the player does it: a poll every 100 ms sees the end and opens the next.
+  std::unique_ptr<media::Device> playOneAfterTheOther(const std::vector<std::string>& paths) {
+    std::unique_ptr<media::Device> device;
+    for (const std::string& path : paths) {
+      if (device) {
+        while (device->positionMs() != device->lengthMs()) std::this_thread::sleep_for(100ms);
+        device.reset();
+      }
+      device = open(path);
+      device->play();
+    }
+    return device;
+  }
+
+  double toneAt(const Samples& s, std::size_t from, std::vector<double> candidates) {
+    return testsupport::strongestOf(s, from, ms(100), candidates, kRate);
+  }
+
+  testsupport::PulseSandbox pulse;
+  testsupport::TempDir dir;
+  std::shared_ptr<media::Backend> backend;
+  std::unique_ptr<MonitorRecording> recording;
+  NoticeCounter notices;
+};
+
+const std::vector<double> kTones{440.0, 660.0, 880.0};
+const std::vector<ToneSegment> kThreeTones{{440.0, 300}, {660.0, 300}, {880.0, 300}};
+
+TEST_F(PulseDevice, PlaysTheRightToneAtTheRightTimeAndEndsBeforeTheSoundHasEnded) {
+  auto device = open(wav("three.wav", kThreeTones));
+  const std::size_t played = now();
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  const std::size_t noticed = now();
+  EXPECT_EQ(device->positionMs(), 900);
+  EXPECT_EQ(device->lengthMs(), 900);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  recordFor(600ms);
+
+  const Samples s = recording->mono();
+  const std::size_t onset = soundAfter(s, played);
+  RecordProperty("playLatencyMs", static_cast<int>(toMs(onset - played)));
+  EXPECT_LT(toMs(onset - played), 150);
+  EXPECT_EQ(toneAt(s, onset + ms(100), kTones), 440.0);
+  EXPECT_EQ(toneAt(s, onset + ms(400), kTones), 660.0);
+  EXPECT_EQ(toneAt(s, onset + ms(700), kTones), 880.0);
+  const std::size_t end = silenceAfter(s, onset);
+  EXPECT_NEAR(toMs(end - onset), 900, 10);
+  // The end is reached when the last sample is handed over, while the
+  // output still holds what is to be heard.
+  RecordProperty("noticeAheadOfTheEndMs", static_cast<int>(toMs(end - noticed)));
+  EXPECT_LT(noticed, end);
+  EXPECT_EQ(notices.count(), 1);
+}
+
+TEST_F(PulseDevice, ASeekIsHeardAtOnce) {
+  auto device = open(wav("three.wav", kThreeTones));
+  const std::size_t played = now();
+  device->play();
+  std::this_thread::sleep_for(100ms);
+  const std::size_t sought = now();
+  device->seek(650);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 650);
+  device->play();
+  const Samples s = recordingAfterNotices(1);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t latency = onset - played;
+  EXPECT_EQ(toneAt(s, onset + ms(20), kTones), 440.0);
+  // Without a flush the 440 Hz already handed over would go on for 250 ms.
+  EXPECT_EQ(toneAt(s, sought + latency + ms(50), kTones), 880.0);
+  const std::size_t end = silenceAfter(s, sought + latency);
+  EXPECT_NEAR(toMs(end - (sought + latency)), 250, 40);
+}
+
+enum class Hold { Pause, Stop };
+
+class PulseHold : public PulseDevice, public ::testing::WithParamInterface<Hold> {};
+
+TEST_P(PulseHold, IsHeardAtOnceAndPlayGoesOnWithNothingLost) {
+  auto device = open(wav("tone.wav", {{440.0, 800}}));
+  const std::size_t played = now();
+  device->play();
+  std::this_thread::sleep_for(300ms);
+  const std::size_t held = now();
+  if (GetParam() == Hold::Pause)
+    device->pause();
+  else
+    device->stop();
+  const std::int64_t positionHeld = device->positionMs();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(device->positionMs(), positionHeld);
+  const std::size_t resumed = now();
+  device->play();
+  const Samples s = recordingAfterNotices(1);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t latency = onset - played;
+  const std::size_t quiet = silenceAfter(s, onset);
+  RecordProperty("holdHeardAfterMs", static_cast<int>(toMs(quiet) - toMs(held + latency)));
+  EXPECT_NEAR(toMs(quiet), toMs(held + latency), 50);
+  const std::size_t again = soundAfter(s, quiet);
+  EXPECT_NEAR(toMs(again), toMs(resumed + latency), 50);
+  const std::size_t end = silenceAfter(s, again);
+  EXPECT_NEAR(toMs((quiet - onset) + (end - again)), 800, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, PulseHold, ::testing::Values(Hold::Pause, Hold::Stop),
+                         [](const ::testing::TestParamInfo<Hold>& c) {
+                           return c.param == Hold::Pause ? "Pause" : "Stop";
+                         });
+
+TEST_F(PulseDevice, TwoTracksOfOneFormatFollowWithoutSilence) {
+  const std::vector<std::string> paths{wav("a.wav", {{440.0, 400}}), wav("b.wav", {{660.0, 400}})};
+  const std::size_t played = now();
+  auto device = playOneAfterTheOther(paths);
+  const Samples s = recordingAfterNotices(2);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t end = silenceAfter(s, onset);
+  EXPECT_NEAR(toMs(end - onset), 800, 10) << "a gap or a loss between the tracks";
+  EXPECT_EQ(toneAt(s, onset + ms(150), kTones), 440.0);
+  EXPECT_EQ(toneAt(s, onset + ms(550), kTones), 660.0);
+}
+
+TEST_F(PulseDevice, AChangeOfFormatLetsTheTrackBeforePlayOut) {
+  const std::vector<std::string> paths{wav("a.wav", {{440.0, 400}}),
+                                       wav("b.wav", {{660.0, 400}}, {48000, 1})};
+  const std::size_t played = now();
+  auto device = playOneAfterTheOther(paths);
+  const Samples s = recordingAfterNotices(2);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t gap = silenceAfter(s, onset);
+  EXPECT_NEAR(toMs(gap - onset), 400, 10) << "the end of the first track was cut";
+  const std::size_t second = soundAfter(s, gap);
+  RecordProperty("formatChangeGapMs", static_cast<int>(toMs(second - gap)));
+  EXPECT_LT(toMs(second - gap), 150);
+  EXPECT_EQ(toneAt(s, second + ms(150), kTones), 660.0);
+  EXPECT_NEAR(toMs(silenceAfter(s, second) - second), 400, 10);
+}
+
+TEST_F(PulseDevice, ClosingAPlayingTrackSilencesAtOnce) {
+  auto device = open(wav("tone.wav", {{440.0, 1000}}));
+  const std::size_t played = now();
+  device->play();
+  std::this_thread::sleep_for(300ms);
+  const std::size_t closed = now();
+  device.reset();
+  const Samples s = recordingAfterNotices(0);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t quiet = silenceAfter(s, onset);
+  EXPECT_NEAR(toMs(quiet), toMs(closed + (onset - played)), 50);
+}
+
+TEST_F(PulseDevice, AFailedOpenAfterATrackEndedSilencesItsLastSound) {
+  auto device = open(wav("tone.wav", {{440.0, 500}}));
+  const std::size_t played = now();
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  device.reset();
+  const std::size_t failed = now();
+  EXPECT_THROW(backend->open(dir.file("missing.wav")), media::DeviceError);
+  const Samples s = recordingAfterNotices(1);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t quiet = silenceAfter(s, onset);
+  EXPECT_LT(toMs(quiet - onset), 450) << "the end still played after the failed open";
+  EXPECT_NEAR(toMs(quiet), toMs(failed + (onset - played)), 50);
+}
+
+// Corked, the stream costs the server nothing.
+TEST_F(PulseDevice, TheStreamIsCorkedWhileNothingPlays) {
+  auto corked = [this] {
+    return pulse.pactl({"list", "sink-inputs"}).find("Corked: yes") != std::string::npos;
+  };
+  auto device = open(wav("short.wav", {{440.0, 200}}));
+  device->play();
+  EXPECT_FALSE(corked());
+  ASSERT_TRUE(notices.waitFor(1));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(corked()) << "idle after the end";
+
+  device = open(wav("long.wav", {{440.0, 1000}}));
+  device->play();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(corked());
+  device->pause();
+  EXPECT_TRUE(corked()) << "paused";
+  device->play();
+  EXPECT_FALSE(corked());
+  device->stop();
+  EXPECT_TRUE(corked()) << "stopped";
+}
+
+struct Layout {
+  const char* name;
+  WavFormat format;
+};
+
+class PulseLayout : public PulseDevice, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(PulseLayout, ReachesBothSpeakers) {
+  auto device = open(wav("tone.wav", {{440.0, 300}}, GetParam().format));
+  const std::size_t played = now();
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  recordFor(400ms);
+  for (const Samples& s : {recording->left(), recording->right()}) {
+    const std::size_t onset = soundAfter(s, played);
+    EXPECT_GT(testsupport::toneAmplitude(s, onset + ms(50), ms(200), 440.0, kRate), 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PulseLayout,
+                         ::testing::Values(Layout{"Mono", {44100, 1}},
+                                           Layout{"Surround51", {44100, 6}},
+                                           Layout{"Stereo96kFloat", {96000, 2, 32, true}}),
+                         [](const ::testing::TestParamInfo<Layout>& c) { return c.param.name; });
+
+TEST_F(PulseDevice, LosingTheServerEndsTheTrackAndTheNextOpenSaysSo) {
+  testsupport::StderrCapture stderrText;
+  auto device = open(wav("tone.wav", {{440.0, 2000}}));
+  device->play();
+  std::this_thread::sleep_for(300ms);
+  pulse.stopServer();
+  ASSERT_TRUE(notices.waitFor(1, 3s));
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  EXPECT_LT(device->lengthMs(), 2000);
+  device.reset();
+  recording.reset();
+
+  const std::string next = wav("next.wav", {{660.0, 200}});
+  try {
+    backend->open(next);
+    ADD_FAILURE() << "opened without a server";
+  } catch (const media::DeviceError& error) {
+    EXPECT_STREQ(error.what(), "No sound output: Connection refused");
+  }
+
+  ASSERT_TRUE(pulse.startServer()) << pulse.failure();
+  device = open(next);
+  device->play();
+  ASSERT_TRUE(notices.waitFor(2, 3s));
+  EXPECT_EQ(device->positionMs(), 200);
+  EXPECT_EQ(stderrText.text(), "");
+}
+
+TEST(PulseOutput, WithoutAServerOpenSaysThereIsNoSoundOutput) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("tone.wav");
+  testsupport::writeToneWav(path, {}, {{440.0, 100}});
+  const char* old = std::getenv("PULSE_SERVER");
+  const std::string saved = old ? old : "";
+  ::setenv("PULSE_SERVER", ("unix:" + dir.file("no-server")).c_str(), 1);
+  testsupport::StderrCapture stderrText;
+  auto backend = media::makeBackend(media::OutputKind::Pulse);
+  try {
+    backend->open(path);
+    ADD_FAILURE() << "opened without a server";
+  } catch (const media::DeviceError& error) {
+    EXPECT_STREQ(error.what(), "No sound output: Connection refused");
+  }
+  EXPECT_EQ(stderrText.text(), "");
+  if (old)
+    ::setenv("PULSE_SERVER", saved.c_str(), 1);
+  else
+    ::unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
