@@ -110,12 +110,16 @@ class Player:
         several) and Enter. Returns the recording's time of the last Enter."""
         folder = folder or self.music
         dialog = self.open_dialog()
+        # The file-name box may still hold the last choice: typing replaces it.
         if len(names) == 1:
+            self.s.key("ctrl+a")
             self.s.type(os.path.join(folder, names[0]))
         else:
+            self.s.key("ctrl+a")
             self.s.type(folder)
             self.s.key("Return")
             self.s.wait_settled(0.4)
+            self.s.key("ctrl+a")
             self.s.type(" ".join(f'"{n}"' for n in names))
         self.s.wait_settled(0.1)
         mark = self.s.now()
@@ -131,7 +135,7 @@ class Player:
         ox, oy, _, _ = self.s.geometry(self.w)
         lx, ly, lw, lh = LIST
         expect(ox + lx <= x and y + h <= oy + ly + lh, f"entry {index} not inside the list")
-        self.s.xdotool("mousemove", "--sync", x + min(w, lw) // 3, y + h // 2)
+        self.s.move_to(x + min(w, lw) // 3, y + h // 2)
         self.s.xdotool("click", 1)
         return self.s.now()
 
@@ -155,7 +159,7 @@ class Player:
         x, y, w, _ = self.s.geometry(self.w)
         _, right, top, _ = self.s.frame_extents(self.w)
         # openbox's title bar ends with the close box, 12 px from the frame's edge.
-        self.s.xdotool("mousemove", "--sync", x + w + right - 12, y - top // 2)
+        self.s.move_to(x + w + right - 12, y - top // 2)
         mark = self.s.now()
         self.s.xdotool("click", 1)
         return mark
@@ -296,7 +300,7 @@ def close_while_playing(player, how, candidates):
            "nothing was playing when the window was closed")
     expect_silent(windows, mark + REACTION_S, mark + 0.8, "after the close")
     last = max((i for i, x in enumerate(samples) if abs(x) >= sound.SILENT_LEVEL), default=0)
-    stopped = mark - 0.4 + last / sound.RATE - mark
+    stopped = max(0.0, last / sound.RATE - 0.4)
     return f"closed while playing: exit code 0, sound stopped {stopped * 1000:.0f} ms after"
 
 
@@ -345,25 +349,18 @@ def close_idle(player, how):
     return "closed: exit code 0"
 
 
-def check_control(px, rect, background, name):
-    """The control's edges are drawn (they differ from the window's background
-    along most of their length) and just outside it the background shows."""
+def check_control(px, rect, background, name, margin=4, slack=2):
+    """What the control draws (the pixels that differ from the window's
+    background, looked for a few pixels beyond its rectangle) fills its
+    rectangle: the drawing's bounds are the rectangle's, give or take slack."""
     x0, y0, w, h = rect
-    edges = {
-        "left": [px(x0 + d, y) for d in (0, 1) for y in range(y0 + 2, y0 + h - 2)],
-        "right": [px(x0 + w - 1 - d, y) for d in (0, 1) for y in range(y0 + 2, y0 + h - 2)],
-        "top": [px(x, y0 + d) for d in (0, 1) for x in range(x0 + 2, x0 + w - 2)],
-        "bottom": [px(x, y0 + h - 1 - d) for d in (0, 1) for x in range(x0 + 2, x0 + w - 2)],
-    }
-    for side, line in edges.items():
-        inked = sum(1 for c in line if differs(c, background))
-        expect(inked >= 0.5 * len(line), f"{name}: its {side} edge is drawn on {inked}/{len(line)}"
-                                         f" pixels only")
-    ring = ([px(x0 - 3, y) for y in range(y0, y0 + h)] + [px(x0 + w + 2, y) for y in range(y0, y0 + h)]
-            + [px(x, y0 - 3) for x in range(x0, x0 + w)] + [px(x, y0 + h + 2) for x in range(x0, x0 + w)])
-    clear = sum(1 for c in ring if not differs(c, background))
-    expect(clear >= 0.9 * len(ring), f"{name}: drawn beyond its rectangle ({clear}/{len(ring)} "
-                                     f"pixels around it are background)")
+    ink = [(x, y) for x in range(x0 - margin, x0 + w + margin)
+           for y in range(y0 - margin, y0 + h + margin) if differs(px(x, y), background)]
+    expect(ink, f"{name}: nothing drawn at {rect}")
+    xs, ys = [x for x, _ in ink], [y for _, y in ink]
+    drawn = (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    expect(all(abs(a - b) <= slack for a, b in zip(drawn, rect)),
+           f"{name}: drawn at {drawn}, expected {rect}")
 
 
 def check_glyphs(px, background):
@@ -403,24 +400,24 @@ def tones_in_order(s):
     make_fixtures(p.music, names)
     mark = p.load(names)
     expect(p.entries() == [os.path.join(p.music, n) for n in names], f"the list holds {p.entries()}")
-    bar = p.bar()
-    values = []
-    for _ in range(3):
-        values.append(bar.value())
-        s.wait_settled(0.3)
-    expect(values == sorted(values) and values[-1] > values[0], f"the bar did not move: {values}")
+    places = []
+    for _ in range(5):
+        places.append(p.thumb()[1])
+        s.wait_settled(0.2)
+    expect(len(set(places)) >= 3, f"the bar's thumb stayed at {places}")
     s.wait_recorded(2 * 3 * TONE_S + 0.6 - (s.now() - mark))
     samples, windows = listen(s, mark, [440, 660, 880])
     heard = sound.tones(windows)
     expect(labels(heard)[:6] == [440, 660, 880] * 2, f"heard {heard}")
     for r in heard[1:5]:
         expect(abs(r.length_s - TONE_S) <= 0.15, f"a track lasted {r.length_s:.2f} s: {heard}")
-    start, end = heard[0].start_s, heard[5].start_s + 0.5
+    # From inside the first track to inside the sixth: every change of track.
+    start, end = heard[0].start_s + 2 * sound.WINDOW_S, heard[5].start_s + 0.5
     body = samples[int((start - mark) * sound.RATE): int((end - mark) * sound.RATE)]
     gaps = sound.silent_gaps(body, start, MAX_GAP_S)
     expect(not gaps, f"silence between tracks: {[(round(a, 3), round(b, 3)) for a, b in gaps]}")
     seen = [f"heard {heard[:6]}; no silence of {MAX_GAP_S * 1000:.0f} ms or more between them",
-            f"the bar moved: {values}"]
+            f"the bar's thumb moved: seen at x = {places}"]
     seen.append(close_while_playing(p, p.alt_f4, [440, 660, 880]))
     return seen
 

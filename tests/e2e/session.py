@@ -290,7 +290,14 @@ class Session:
 
     def move(self, window, x, y):
         ox, oy, _, _ = self.geometry(window)
-        self.xdotool("mousemove", "--sync", ox + x, oy + y)
+        self.move_to(ox + x, oy + y)
+
+    def move_to(self, x, y):
+        """Moves the pointer to screen coordinates and waits until it is there
+        (xdotool's --sync would wait for ever for a move to where it is)."""
+        here = dict(kv.split(":") for kv in self.xdotool("getmouselocation").split()[:2])
+        if (int(here["x"]), int(here["y"])) != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
 
     def click(self, window, x, y, button=1):
         """A click at client coordinates of window, as the mouse makes it."""

@@ -170,10 +170,11 @@ def first_sound(windows, after_s=0.0):
     return None
 
 
-def heard_position(windows, segments, at_s, label_after=None):
+def heard_position(windows, segments, at_s):
     """The position in a segmented fixture (list of (frequency, seconds)) that
     is heard at recording time at_s, told by the next change of tone after it:
-    the change from segment k-1 to k is heard at position sum(seconds[:k]).
+    the change from segment k-1 to k is heard at position sum(seconds[:k]),
+    and the position moves only while there is sound (not while paused).
     Returns None when no change follows."""
     bounds = {}
     pos = 0.0
@@ -181,9 +182,11 @@ def heard_position(windows, segments, at_s, label_after=None):
         if k:
             bounds[(segments[k - 1][0], freq)] = pos
         pos += seconds
-    heard = tones([w for w in windows if w.start_s >= at_s])
+    after = [w for w in windows if w.start_s >= at_s]
+    heard = tones(after)
     for a, b in zip(heard, heard[1:]):
         if (a.label, b.label) in bounds:
             change_s = (a.end_s + b.start_s) / 2
-            return bounds[(a.label, b.label)] - (change_s - at_s)
+            sounding = sum(WINDOW_S for w in after if w.start_s < change_s and w.label is not None)
+            return bounds[(a.label, b.label)] - sounding
     return None
