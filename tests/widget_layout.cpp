@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWhatsThis>
 #include <functional>
 
 #include "Unit1.h"
@@ -288,6 +289,23 @@ TEST_F(StoredForm, FourEventBindings) {
   }
   EXPECT_NO_THROW(form->Timer1->OnTimer(form->Timer1));
   NextIndex = 0;
+}
+
+TEST_F(StoredForm, F1DoesNothing) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const auto windows = QApplication::topLevelWidgets().size();
+  for (QWidget* control :
+       {static_cast<QWidget*>(form->musiclists), static_cast<QWidget*>(form->Button1)}) {
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_F1);
+    QTest::keyClick(control, Qt::Key_F1, Qt::ShiftModifier);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
 }
 
 TEST_F(StoredForm, ScrollsItsContentsWhenTheyDoNotFit) {

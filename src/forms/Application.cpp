@@ -189,7 +189,9 @@ void TApplication::HandleException(std::exception_ptr error) {
 }
 
 void TApplication::ShowException(const QString& message) {
-  QWidget* owner = mainForm_ && mainForm_->isVisible() ? mainForm_ : nullptr;
+  // Not over a minimised window, which would take its box out of sight with it.
+  QWidget* owner =
+      mainForm_ && mainForm_->isVisible() && !mainForm_->isMinimized() ? mainForm_ : nullptr;
   QMessageBox box(QMessageBox::Critical, title_, BoxText(message), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
