@@ -41,7 +41,6 @@ FIXTURES = {
     "n550.wav": [(550, TONE_S)],
     "n770.wav": [(770, TONE_S)],
 }
-ALL_TONES = sorted({f for segs in FIXTURES.values() for f, _ in segs})
 
 SCENARIOS = {}
 
@@ -89,9 +88,9 @@ class Player:
 
     # -- hands ---------------------------------------------------------------------
 
-    def click_at(self, rect, dx=None, dy=None):
+    def click_at(self, rect):
         x, y, w, h = rect
-        self.s.click(self.w, x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy))
+        self.s.click(self.w, x + w // 2, y + h // 2)
 
     def button(self, name):
         self.s.click(self.w, PLAYER[0] + BUTTON_X[name] + 14, PLAYER[1] + PLAYER[3] // 2)
@@ -186,6 +185,26 @@ class Player:
         ox, oy, _, _ = self.s.geometry(self.w)
         return lambda x, y: img.pixel(ox + x, oy + y)
 
+    def lit_buttons(self):
+        """The player's buttons drawn in colour (available), not greyed."""
+        px = self.shot()
+        x0, y0, _, h = PLAYER
+        lit = set()
+        for name, bx in BUTTON_X.items():
+            coloured = sum(1 for x in range(x0 + bx + 3, x0 + bx + 26) for y in range(y0 + 3, y0 + h - 3)
+                           if max(px(x, y)) - min(px(x, y)) > 60)
+            if coloured >= 6:
+                lit.add(name)
+        return lit
+
+    def expect_lit(self, expected, when):
+        """The buttons drawn available are expected (given a moment to repaint)."""
+        deadline = time.monotonic() + 1.0
+        while (lit := self.lit_buttons()) != expected and time.monotonic() < deadline:
+            time.sleep(0.1)
+        expect(lit == expected, f"{when}: the buttons drawn available are {sorted(lit)}, "
+                                f"expected {sorted(expected)}")
+
     def list_items(self):
         """The list's entries as a screen reader finds them."""
         items, in_list = [], None
@@ -200,15 +219,6 @@ class Player:
 
     def entries(self):
         return [item.name for item in self.list_items()]
-
-    def bar(self):
-        """The position bar as a screen reader finds it (the scroll bar at the
-        bar's place, not one of the list's own)."""
-        ox, oy, _, _ = self.s.geometry(self.w)
-        for node in self.s.accessible_window("Form1"):
-            if node.role == "scroll bar" and node.extents()[:2] == (ox + BAR[0], oy + BAR[1]):
-                return node
-        raise Failure("no scroll bar at the position bar's place")
 
     def thumb(self):
         """Where the bar's thumb is drawn: (arrow width, thumb left, thumb
@@ -260,16 +270,14 @@ class Player:
 # -- what is heard ---------------------------------------------------------------------
 
 
-def listen(session, start_s, candidates, end_s=None):
-    """The samples and labelled windows of the recording from start_s."""
+def listen(session, start_s, candidates):
+    """The samples and labelled windows of the recording from start_s on."""
     samples = sound.read_raw(session.recording, start_s)
-    if end_s is not None:
-        samples = samples[: int((end_s - start_s) * sound.RATE)]
     return samples, sound.label_windows(samples, candidates, start_s)
 
 
-def heard_tones(session, start_s, candidates, end_s=None):
-    return sound.tones(listen(session, start_s, candidates, end_s)[1])
+def heard_tones(session, start_s, candidates):
+    return sound.tones(listen(session, start_s, candidates)[1])
 
 
 def expect_position(windows, segments, at_s, expected_s, what):
@@ -325,9 +333,9 @@ def window(s):
     for where in [(200, 75), (265, 20), (150, 302), (265, 300), (100, 325)]:
         expect(not differs(px(*where), background), f"background at {where} is {px(*where)}, "
                                                     f"elsewhere {background}")
-    for name, rect in [("player buttons", PLAYER), ("position bar", BAR), ("list", LIST),
+    for what, rect in [("player buttons", PLAYER), ("position bar", BAR), ("list", LIST),
                        ("Load button", LOAD)]:
-        check_control(px, rect, background, name)
+        check_control(px, rect, background, what)
     seen.append("player buttons, bar, list and Load button drawn at their rectangles")
 
     x0, y0, w0, h0 = LIST
@@ -336,6 +344,8 @@ def window(s):
     expect(white >= 0.97 * len(inner), f"the empty list is white on {white}/{len(inner)} points")
     expect(p.entries() == [], f"the list holds {p.entries()} at start")
     seen.append("the list empty and white")
+    p.expect_lit(set(), "at start")
+    seen.append("all five player buttons greyed")
 
     seen.append(check_glyphs(px, background))
     seen.append(close_idle(p, p.close_box))
@@ -446,7 +456,7 @@ def seek(s):
 
     selected = p.click_entry(1)
     start = wait_for("the MP3 to start", lambda: sound.first_sound(
-        [w for w in listen(s, selected, freqs)[1] if w.label == STEPS[0][0]]), 3)
+        [win for win in listen(s, selected, freqs)[1] if win.label == STEPS[0][0]]), 3)
     s.wait_recorded(start + 0.5 - s.now())
     arrow, left, size = p.thumb()
     span = w - 2 * arrow - size
@@ -468,6 +478,7 @@ def seek(s):
     seen.append(close_while_playing(p, p.close_box, freqs))
     return seen
 
+
 @scenario
 def pause_resume(s):
     """A track started by Load shows Pause greyed, so a click on it does
@@ -484,12 +495,15 @@ def pause_resume(s):
         s.wait_recorded(max(0.0, start + position_s - s.now()))
         return s.now()
 
+    p.expect_lit({"play"}, "after Load started the track")
     at(0.3)
     p.button("pause")  # greyed after a start by the program
     t_play = at(0.7)
     p.button("play")
+    p.expect_lit({"pause", "stop"}, "after Play")
     t_pause = at(1.2)
     p.button("pause")
+    p.expect_lit({"play", "pause", "stop"}, "after Pause")
     t_resume = at(2.0)
     p.button("play")
     t_pause2 = t_resume + 0.5
@@ -507,7 +521,8 @@ def pause_resume(s):
                      "the track")
     expect_position(windows, STEPS, t_play + 0.1, t_play + 0.1 - start,
                     "after Play on the playing track")
-    seen.append("a click on the greyed Pause did nothing; Play went on playing from where it was")
+    seen.append("after Load only Play drawn available; a click on the greyed Pause did nothing; "
+                "Play went on from where it was and made Pause and Stop available")
     expect_silent(windows, t_pause + REACTION_S, t_resume, "while paused")
     paused_at = t_pause - start
     got = expect_position(windows, STEPS, t_resume + 0.1, paused_at + 0.1, "after Play resumed")
@@ -567,6 +582,10 @@ def missing_file(s):
            f"the error box says {texts!r}, which does not tell the file is missing")
     seen = [f"error box captioned {TITLE!r}, {w}x{h}, saying {text!r}"]
     expect(p.entries() == [os.path.join(p.music, n) for n in names], f"the list holds {p.entries()}")
+    p.click_entry(2)  # the box is modal: the window takes no clicks
+    s.wait_settled(0.6)
+    expect(box in s.client_windows(), "the error box went away on a click in the window")
+    s.activate(box)
     s.key("Return")
     wait_for("the error box to close", lambda: box not in s.client_windows())
     s.wait_settled(1.0)
@@ -575,7 +594,8 @@ def missing_file(s):
                        f"{[s.window_name(w) for w in others]}")
     _, windows = listen(s, mark, freqs)
     expect_silent(windows, mark, s.now(), "after the failed open")
-    seen.append("no sound and no further box after dismissing it")
+    seen.append("a click in the list while the box was open did nothing; no sound and no "
+                "further box after dismissing it")
     clicked = p.click_entry(2)
     s.wait_recorded(1.0)
     heard = heard_tones(s, clicked, freqs)

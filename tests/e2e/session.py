@@ -48,9 +48,6 @@ class Image:
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i : i + 3])
 
-    def crop(self, x, y, w, h):
-        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
-
 
 class Session:
     def __init__(self, program, keep=False, log=print):
@@ -386,9 +383,3 @@ class Accessible:
         out = self.session._a11y_call(self.dest, self.path, "org.a11y.atspi.Component.GetExtents",
                                       "0")
         return tuple(int(v) for v in re.findall(r"-?\d+", out)[:4])
-
-    def value(self):
-        out = self.session._a11y_call(self.dest, self.path, "org.freedesktop.DBus.Properties.Get",
-                                      "org.a11y.atspi.Value", "CurrentValue")
-        found = re.search(r"<(-?[\d.e+]+)>", out)
-        return float(found.group(1)) if found else None
