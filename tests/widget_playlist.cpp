@@ -1,4 +1,5 @@
 // Loading a playlist and choosing what plays next, on the real window.
+#include <QDir>
 #include <QTest>
 
 #include "forms/Application.h"
@@ -47,6 +48,16 @@ TEST_F(Playlist, CancellingChangesNothingAlsoWhilePlaying) {
   EXPECT_EQ(Device().positionMs(), 1234);
   EXPECT_EQ(backend->opened.size(), 1u);
   EXPECT_EQ(NextIndex, 1);
+}
+
+TEST_F(Playlist, LoadingStoresNothing) {
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  ASSERT_FALSE(config.isEmpty());
+  Load(MakeFiles({"a.mp3", "b.mp3"}));
+  Load({});
+  QDir dir(config);
+  EXPECT_TRUE(!dir.exists() || dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+      << dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
 }
 
 TEST_F(Playlist, SelectingAnEntryPlaysIt) {

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSettings>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -107,6 +108,11 @@ void TApplication::Initialize() {
     QGuiApplication::setDesktopFileName(QStringLiteral("Music"));
   if (QGuiApplication::windowIcon().isNull())
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
+  // The program keeps no settings. Qt's file dialog would record its history
+  // and last folder; with its settings rooted where nothing can be created, it
+  // reads nothing and writes nothing.
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
   capture_->Install();
 }
 

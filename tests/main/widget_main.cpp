@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Whatever the toolkit might store goes to a folder of this run, never the user's.
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+  qputenv("XDG_CACHE_HOME", home.filePath("cache").toLocal8Bit());
   int qtArgc = 1;
   char name[] = "widget-tests";
   char* qtArgv[] = {name, nullptr};

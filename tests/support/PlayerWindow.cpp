@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QTest>
 
+#include "forms/Application.h"
 #include "support/Modal.h"
 
 namespace testsupport {
 
 void PlayerWindow::SetUp() {
   NextIndex = 0;
+  Application->Initialize();
   form = std::make_unique<TForm1>(nullptr);
   backend = std::make_shared<FakeBackend>();
   form->MediaPlayer1->SetBackend(backend);
