@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""The benchmarks: builds the player in release mode, makes the audio files,
+starts private servers and measures the player and its peers, side by side,
+figure by figure. Prints one line per figure and writes bench/results.md."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from benchlib import figures, report  # noqa: E402
+from benchlib.fixtures import Fixtures  # noqa: E402
+from benchlib.programs import Tools  # noqa: E402
+from benchlib.servers import Servers  # noqa: E402
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+STARTED = time.monotonic()
+
+
+def log(text):
+    print(f"[{time.monotonic() - STARTED:6.1f} s] {text}", flush=True)
+
+
+def build(build_dir):
+    if not os.path.exists(os.path.join(build_dir, "build.ninja")):
+        subprocess.run(["cmake", "-S", TOP, "-B", build_dir, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DMUSIC_BENCH=ON", "-DMUSIC_TESTS=OFF"],
+                       check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir], check=True)
+
+
+FIGURES = {
+    "4": figures.startup,
+    "5": figures.open_long,
+    "9": figures.playlist,
+    "1": figures.cpu_and_memory,  # also 2 and 3
+    "6": figures.gaps,
+    "7": figures.seek,
+    "8": figures.pause,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build-dir", default=os.path.join(TOP, "build-release"))
+    parser.add_argument("--only", default="", help="figures to run, e.g. 4,6 (1 runs 1 to 3)")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds of the 30 s CPU and memory runs")
+    parser.add_argument("--keep", action="store_true", help="keep the servers' folder and logs")
+    args = parser.parse_args()
+    args.build_dir = os.path.abspath(args.build_dir)
+    chosen = [f for f in FIGURES if not args.only or f in args.only.replace(" ", "").split(",")]
+
+    fixtures = Fixtures(os.path.join(args.build_dir, "bench-data"))
+    os.makedirs(fixtures.dir, exist_ok=True)
+    failed = []
+
+    def make_fixtures():
+        try:
+            fixtures.make(log)
+        except Exception as error:
+            failed.append(error)
+
+    maker = threading.Thread(target=make_fixtures)
+    maker.start()
+    log(f"building the player in {args.build_dir} (release)")
+    build(args.build_dir)
+    maker.join()
+    if failed:
+        sys.exit(f"could not make the audio files: {failed[0]}")
+
+    root = tempfile.mkdtemp(prefix="music-bench-")
+    servers = Servers(root)
+    rows = []
+    bench = None
+    try:
+        servers.start_pulse()
+        tools = Tools(servers, args.build_dir)
+        reps = {"cpu": args.rounds, "startup": 7, "open": 5, "playlist": 5, "seek": 2}
+        bench = figures.Bench(servers, tools, fixtures, reps, log)
+        for key in chosen:
+            log(f"figure {key if key != '1' else '1, 2, 3'}")
+            try:
+                rows += FIGURES[key](bench)
+            except Exception as error:
+                bench.note(f"figure {key} failed: {error!r}")
+                failed.append(key)
+    finally:
+        if bench and bench.recorder:
+            bench.recorder.stop()
+        servers.close()
+        if args.keep:
+            log(f"logs kept in {root}")
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+    order = {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9}
+    rows.sort(key=lambda r: order[r.figure])
+    minutes = (time.monotonic() - STARTED) / 60
+    print()
+    print("Figures (median [min..max] n=repetitions; ok / MISS against the target):")
+    for row in rows:
+        print(row.line())
+    for note in bench.notes if bench else []:
+        print(f"note: {note}")
+    results = os.path.join(TOP, "bench", "results.md")
+    if args.only:
+        results = os.path.join(args.build_dir, "results-partial.md")
+    report.write_markdown(results, rows, minutes, bench.notes if bench else [])
+    log(f"wrote {os.path.relpath(results, TOP)}; the run took {minutes:.1f} min")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

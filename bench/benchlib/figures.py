@@ -1,0 +1,457 @@
+"""The nine figures: each measures the player and its peers in this run, on
+the same files, and returns report rows."""
+
+import statistics
+import subprocess
+import threading
+import time
+
+from . import analysis
+from .fixtures import CHIRP_HZ_PER_S, GAP_FREQS, GAP_TRACK_S, GAP_TRACKS, RATE
+from .procs import Child
+from .programs import AudaciousRemote, Mpg123Remote, MusicWindow, start_floor, start_peer
+from .report import (Row, at_most, at_most_times, below, informative, plus_at_most)
+from .servers import Failure, Recorder, wait_for
+from .stats import Series
+
+WINDOW_S = 30.0
+
+
+class Bench:
+    def __init__(self, servers, tools, fixtures, reps, log):
+        self.servers, self.tools, self.fx = servers, tools, fixtures
+        self.reps, self.log = reps, log
+        self.notes = []
+        self.recorder = None
+
+    def note(self, text):
+        self.log("  note: " + text)
+        self.notes.append(text)
+
+    def record(self):
+        if self.recorder is None:
+            self.recorder = Recorder(self.servers)
+            self.recorder.start()
+        return self.recorder
+
+
+def _sleep_until(t):
+    delay = t - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+
+
+# -- 1, 2, 3: CPU and memory, many programs side by side ----------------------
+
+
+def _window(child, t0, seconds):
+    """CPU seconds from t0 over seconds (or until the program ends), its
+    peak resident size and the median resident size over the second half."""
+    c0 = child.cpu_s()
+    end = t0 + seconds
+    while child.running() and time.monotonic() < end:
+        child.sample_rss()
+        time.sleep(max(0.0, min(0.5, end - time.monotonic())))
+    c1 = child.cpu_s()
+    samples = child.rss_samples
+    steady = statistics.median(samples[len(samples) // 2:]) if samples else None
+    return {"cpu": c1 - c0, "peak": child.peak_rss_mb(), "steady": steady}
+
+
+def _music_playing(b, path):
+    m = MusicWindow(b.tools, b.servers.start_display(), "music-play")
+    try:
+        m.load([path])
+        return _window(m.child, b.servers.wait_playing(m.pid), WINDOW_S)
+    finally:
+        m.stop()
+
+
+def _music_idle(b):
+    """A track plays to its end and nothing follows: a second load of one file
+    while the first of two plays leaves the next index past the new list.
+    Measured from when its stream is corked (or gone) after the end."""
+    m = MusicWindow(b.tools, b.servers.start_display(), "music-idle")
+    try:
+        m.load([b.fx.idle_first, b.fx.idle_second])
+        t0 = b.servers.wait_playing(m.pid)
+        m.load([b.fx.idle_third])
+        _sleep_until(t0 + 5.0)
+        note = ""
+        try:
+            wait_for("the stream to be corked", lambda: (s := b.servers.stream_of(m.pid)) is None
+                     or s["corked"], timeout_s=10, interval_s=0.1)
+        except Failure:
+            note = "its stream stayed uncorked for 10 s after the track ended"
+        result = _window(m.child, time.monotonic(), WINDOW_S)
+        result["note"] = note
+        return result
+    finally:
+        m.stop()
+
+
+def _floor(b, mode):
+    child = start_floor(b.tools, b.servers.start_display(), mode)
+    try:
+        time.sleep(1.0)
+        return _window(child, time.monotonic(), WINDOW_S)
+    finally:
+        child.stop()
+
+
+def _peer_playing(b, peer, path):
+    child = start_peer(b.tools, peer, [path])
+    try:
+        return _window(child, b.servers.wait_playing(child.pid), WINDOW_S)
+    finally:
+        child.stop()
+
+
+def _audacious_idle(b):
+    child = start_peer(b.tools, "audacious", [b.fx.idle_second])
+    try:
+        _sleep_until(b.servers.wait_playing(child.pid) + 2.5)
+        return _window(child, time.monotonic(), WINDOW_S)
+    finally:
+        child.stop()
+
+
+def cpu_and_memory(b):
+    fx = b.fx
+    runs = {
+        "music mp3": lambda: _music_playing(b, fx.tone30_mp3),
+        "music wav": lambda: _music_playing(b, fx.tone30_wav),
+        "music idle": lambda: _music_idle(b),
+        "floor still": lambda: _floor(b, "still"),
+        "floor move": lambda: _floor(b, "move"),
+        "mpg123 mp3": lambda: _peer_playing(b, "mpg123", fx.tone30_mp3),
+        "paplay wav": lambda: _peer_playing(b, "paplay", fx.tone30_wav),
+        "play mp3": lambda: _peer_playing(b, "play", fx.tone30_mp3),
+        "play wav": lambda: _peer_playing(b, "play", fx.tone30_wav),
+        "audacious mp3": lambda: _peer_playing(b, "audacious", fx.tone30_mp3),
+        "audacious wav": lambda: _peer_playing(b, "audacious", fx.tone30_wav),
+        "audacious idle": lambda: _audacious_idle(b),
+    }
+    got = {name: {"cpu": Series(), "peak": Series(), "steady": Series()} for name in runs}
+    reps = b.reps["cpu"]
+    for rep in range(reps):
+        b.log(f"  CPU and memory, round {rep + 1} of {reps}: {len(runs)} programs side by side,"
+              f" {WINDOW_S:.0f} s each")
+        threads = []
+        for k, (name, run) in enumerate(runs.items()):
+            def work(name=name, run=run):
+                try:
+                    result = run()
+                except Exception as error:  # one failed program must not stop the others
+                    b.note(f"{name}: {error}")
+                    return
+                for key in ("cpu", "peak", "steady"):
+                    got[name][key].add(result.get(key))
+                if result.get("note"):
+                    b.note(f"{name}: {result['note']}")
+            threads.append(threading.Thread(target=work, daemon=True))
+            threads[-1].start()
+            time.sleep(0.3)  # staggered starts
+        for t in threads:
+            t.join()
+
+    cpu = {name: g["cpu"] for name, g in got.items()}
+    peak = {name: g["peak"] for name, g in got.items()}
+    steady = {name: g["steady"] for name, g in got.items()}
+    rows = [
+        Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"],
+            "Qt floor still + mpg123", cpu["floor still"] + cpu["mpg123 mp3"], at_most_times(1.2),
+            [("mpg123", cpu["mpg123 mp3"]), ("Qt floor still", cpu["floor still"]),
+             ("Audacious", cpu["audacious mp3"])]),
+        Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"], "play",
+            cpu["play mp3"], below()),
+        Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "Qt floor still + paplay",
+            cpu["floor still"] + cpu["paplay wav"], at_most_times(1.2),
+            [("paplay", cpu["paplay wav"]), ("Audacious", cpu["audacious wav"])]),
+        Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "play", cpu["play wav"],
+            below()),
+        Row("2", "CPU idle 30 s after a track ended", "CPU-s", cpu["music idle"],
+            "Qt floor still", cpu["floor still"], at_most_times(1.0),
+            [("Qt floor moving", cpu["floor move"]), ("Audacious idle", cpu["audacious idle"])]),
+        Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Qt floor still",
+            peak["floor still"], plus_at_most(10, "MB"),
+            [("playing WAV", peak["music wav"]), ("mpg123", peak["mpg123 mp3"]),
+             ("play", peak["play mp3"])]),
+        Row("3", "steady RSS playing MP3", "MB", steady["music mp3"], "Qt floor still",
+            steady["floor still"], plus_at_most(10, "MB"), [("playing WAV", steady["music wav"])]),
+        Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Audacious",
+            peak["audacious mp3"], below()),
+    ]
+    return rows
+
+
+# -- 4: start-up --------------------------------------------------------------
+
+
+def _startup_once(b, env, argv, name):
+    watch = subprocess.Popen([b.tools.xmapwatch, name, "20"], env=env, stdout=subprocess.PIPE,
+                             text=True)
+    try:
+        if watch.stdout.readline().strip() != "ready":
+            return None, None
+        t0 = time.monotonic()
+        child = Child(argv, env, b.tools.log("startup-" + name), cwd=b.servers.root)
+        seen = {}
+        for line in watch.stdout:
+            key, value = line.split()
+            seen[key] = (float(value) - t0) * 1000
+        child.stop()
+        return seen.get("map"), seen.get("paint")
+    finally:
+        watch.kill()
+        watch.wait()
+
+
+def startup(b):
+    env = b.servers.env_for(b.servers.start_display(), QT_QPA_PLATFORM="xcb")
+    programs = {"music": ([b.tools.music], "Form1"), "floor": ([b.tools.qtfloor, "still"],
+                                                              "qtfloor")}
+    maps = {k: Series() for k in programs}
+    paints = {k: Series() for k in programs}
+    reps = b.reps["startup"]
+    b.log(f"  start-up: {reps} runs each, after one to warm the caches")
+    for rep in range(reps + 1):
+        for key, (argv, name) in programs.items():
+            mapped, painted = _startup_once(b, env, argv, name)
+            if rep:
+                maps[key].add(mapped)
+                paints[key].add(painted)
+    return [
+        Row("4", "start-up: exec to window mapped", "ms", maps["music"], "Qt floor",
+            maps["floor"], at_most_times(1.2)),
+        Row("4", "start-up: exec to first paint", "ms", paints["music"], "Qt floor",
+            paints["floor"], at_most_times(1.2),
+            note="first paint: the first time the window holds more than its background"),
+    ]
+
+
+# -- 5: opening a long file -----------------------------------------------------
+
+
+def open_long(b):
+    reps = b.reps["open"]
+    files = b.fx.long_files()
+    b.log(f"  opening the long files: {reps} times each, warm page cache")
+    done = subprocess.run([b.tools.open_bench, str(reps), *files], capture_output=True,
+                          text=True, timeout=600, env=b.servers.env_for())
+    if done.returncode != 0:
+        b.note("open_bench: " + done.stderr.strip()[-500:])
+    got = {(f, k): Series() for f in files for k in ("read", "open", "scan")}
+    lengths = {}
+    for line in done.stdout.splitlines():
+        path, kind, value, result = line.split("\t")
+        got[(path, kind)].add(float(value))
+        if kind == "open":
+            lengths[path] = int(result)
+    names = {files[0]: "MP3 320k, LAME header", files[1]: "MP3 320k, no header",
+             files[2]: "WAV"}
+    rows = []
+    for f in files:
+        note = ""
+        # Without a header the decoder's delay and padding are part of what plays.
+        if f in lengths and not 0 <= lengths[f] - 3600000 <= (100 if f == files[1] else 0):
+            note = f"length reported {lengths[f]} ms, 3600000 expected"
+        extras = [("mpg123_scan, its own reader", got[(f, "scan")])] if got[(f, "scan")] else []
+        rows.append(Row("5", f"open 60 min {names[f]}", "ms", got[(f, "open")],
+                        "reading the file once", got[(f, "read")], at_most_times(3), extras,
+                        note))
+    return rows
+
+
+# -- 9: a large playlist -----------------------------------------------------------
+
+
+def playlist(b):
+    reps = b.reps["playlist"]
+    counts = [1000, 10000, 100000]
+    b.log(f"  large playlists: {reps} times each of {counts}")
+    done = subprocess.run([b.tools.playlist_bench, str(reps), b.fx.tone30_wav,
+                           *map(str, counts)], capture_output=True, text=True, timeout=600,
+                          env=b.servers.env_for())
+    if done.returncode != 0:
+        b.note("playlist_bench: " + done.stderr.strip()[-500:])
+    total = {c: Series() for c in counts}
+    paint = {c: Series() for c in counts}
+    for line in done.stdout.splitlines():
+        count, assign_ms, play_ms, paint_ms = line.split("\t")
+        total[int(count)].add(float(assign_ms) + float(play_ms))
+        paint[int(count)].add(float(paint_ms))
+    linear = Series([10 * total[10000].median]) if total[10000] else Series()
+    how = ("in process, offscreen, the device's null output: the files as the dialog hands"
+           " them over, filling the list and PlayMusic; the dialog itself is not timed")
+    return [
+        Row("9", "playlist of 10,000: OK to playing", "ms", total[10000], "(target)",
+            Series(), at_most(50, "ms"), [("then the first paint", paint[10000]),
+                                          ("1,000 files", total[1000])], note=how),
+        Row("9", "playlist of 100,000: OK to playing", "ms", total[100000],
+            "10 x the 10,000 figure", linear, at_most_times(1.1),
+            [("then the first paint", paint[100000])]),
+    ]
+
+
+# -- 6, 7, 8: what the output sounds like --------------------------------------------
+
+
+def _gap_run(b, who, files):
+    rec = b.record()
+    start = rec.frames()
+    enough = (GAP_TRACKS * GAP_TRACK_S) + 1.0
+    if who == "music":
+        m = MusicWindow(b.tools, b.servers.start_display(), "music-gap")
+        try:
+            m.load(files)
+            t0 = b.servers.wait_playing(m.pid)
+            rec.wait_frames(rec.frame_at(t0 + enough))
+        finally:
+            m.stop()
+    else:
+        child = start_peer(b.tools, who, files)
+        try:
+            t0 = b.servers.wait_playing(child.pid)
+            child.wait(enough + 1.0)
+            rec.wait_frames(rec.frame_at(min(time.monotonic(), t0 + enough)))
+        finally:
+            child.stop()
+    gaps, lengths, problems = analysis.gaps_between_tones(
+        rec.samples(start, rec.frames()), round(GAP_TRACK_S * RATE), GAP_TRACKS - 1, GAP_FREQS)
+    return Series(gaps), lengths, problems
+
+
+def gaps(b):
+    fx = b.fx
+    results = {}
+    for who, kind, files in [("music", "mp3", fx.gap_mp3), ("music", "wav", fx.gap_wav),
+                             ("mpg123", "mp3", fx.gap_mp3), ("play", "mp3", fx.gap_mp3),
+                             ("play", "wav", fx.gap_wav), ("audacious", "mp3", fx.gap_mp3),
+                             ("audacious", "wav", fx.gap_wav)]:
+        b.log(f"  gaps: {who} through {GAP_TRACKS} {kind.upper()} tracks of {GAP_TRACK_S:.0f} s")
+        try:
+            series, lengths, problems = _gap_run(b, who, files)
+        except Exception as error:
+            b.note(f"gaps, {who} {kind}: {error}")
+            continue
+        for p in problems:
+            b.note(f"gaps, {who} {kind}: {p}")
+        if lengths:
+            short = statistics.median(lengths[1:] or lengths) - GAP_TRACK_S * 1000
+            if abs(short) > 1:
+                b.note(f"gaps, {who} {kind}: each track was heard {short:+.1f} ms off its length"
+                       " (sound lost or added without silence)")
+        results[(who, kind)] = series
+    get = lambda who, kind: results.get((who, kind), Series())  # noqa: E731
+    rows = []
+    for kind, peer in (("mp3", "mpg123"), ("wav", "audacious")):
+        others = [(p, get(p, kind)) for p in ("mpg123", "play", "audacious") if p != peer]
+        others = [(p, s) for p, s in others if (p, kind) in results]
+        rows.append(Row("6", f"gap between {kind.upper()} tracks, median", "ms", get("music", kind),
+                        peer, get(peer, kind), at_most(5, "ms"), others))
+        rows.append(Row("6", f"gap between {kind.upper()} tracks, worst", "ms",
+                        Series([get("music", kind).high]) if get("music", kind) else Series(),
+                        peer, Series([get(peer, kind).high]) if get(peer, kind) else Series(),
+                        at_most(20, "ms")))
+    return rows
+
+
+def _clicks(b, who, path, schedule, act):
+    """Plays path with who and does act at each time of schedule (seconds
+    after the sound starts); returns the recording and the frames of the acts."""
+    rec = b.record()
+    start = rec.frames()
+    if who == "music":
+        driver = MusicWindow(b.tools, b.servers.start_display(), "music-" + act)
+        driver.load([path])
+    elif who == "mpg123":
+        driver = Mpg123Remote(b.tools, path)
+    else:
+        driver = AudaciousRemote(b.tools, path)
+    times = []
+    try:
+        t0 = b.servers.wait_playing(driver.pid)
+        if who == "music" and act == "pause":
+            # Pause is offered once the user has pressed Play.
+            _sleep_until(t0 + 0.3)
+            driver.click(MusicWindow.PLAY)
+            driver.point(MusicWindow.PAUSE)
+        if who == "music" and act == "seek":
+            driver.point(MusicWindow.BAR_RIGHT_TROUGH)
+        for at in schedule:
+            _sleep_until(t0 + at)
+            if who == "music":
+                times.append(driver.click())
+            elif act == "seek":
+                times.append(driver.seek_forward())
+            else:
+                times.append(driver.toggle_pause())
+        time.sleep(0.8)
+        rec.wait_frames(rec.frame_at(time.monotonic() - 0.1))
+    finally:
+        driver.stop()
+    frames = [rec.frame_at(t) - start for t in times]
+    return rec.samples(start, rec.frames()), frames
+
+
+def seek(b):
+    fx = b.fx
+    schedule = [1.5, 3.5, 5.5, 7.5]  # positions about 1.5, 4.5, 7.5, 10.5 s into the chirp
+    got = {}
+    for who, kind, path in [("music", "mp3", fx.chirp_mp3), ("music", "wav", fx.chirp_wav),
+                            ("mpg123", "mp3", fx.chirp_mp3), ("audacious", "mp3", fx.chirp_mp3),
+                            ("audacious", "wav", fx.chirp_wav)]:
+        series = got.setdefault((who, kind), Series())
+        for rep in range(b.reps["seek"]):
+            b.log(f"  seek: {who} {kind.upper()}, round {rep + 1}")
+            try:
+                samples, frames = _clicks(b, who, path, schedule, "seek")
+            except Exception as error:
+                b.note(f"seek, {who} {kind}: {error}")
+                continue
+            for f in frames:
+                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0)
+                if heard is None:
+                    b.note(f"seek, {who} {kind}: no jump heard within 0.5 s of a seek")
+                else:
+                    series.add(analysis.ms(heard - f))
+    how = ("the click in the trough (xdotool) against the recording's clock; the end-of-scroll"
+           " notification follows the button's release within a millisecond or two")
+    return [
+        Row("7", "seek: click to sound at new place MP3", "ms", got[("music", "mp3")],
+            "mpg123 -R (J +1s)", got[("mpg123", "mp3")], at_most(30, "ms"),
+            [("Audacious (audtool, its start included)", got[("audacious", "mp3")])], how),
+        Row("7", "seek: click to sound at new place WAV", "ms", got[("music", "wav")],
+            "Audacious (audtool)", got[("audacious", "wav")], at_most(30, "ms")),
+    ]
+
+
+def pause(b):
+    fx = b.fx
+    schedule = [t for k in range(6) for t in (1.0 + 1.0 * k, 1.5 + 1.0 * k)]  # pause, resume
+    got = {}
+    for who in ("music", "mpg123", "audacious"):
+        b.log(f"  pause: {who}")
+        pauses, resumes = got.setdefault(who, (Series(), Series()))
+        try:
+            samples, frames = _clicks(b, who, fx.tone30_mp3, schedule, "pause")
+        except Exception as error:
+            b.note(f"pause, {who}: {error}")
+            continue
+        for f_pause, f_resume in zip(frames[0::2], frames[1::2]):
+            silent = analysis.first_silence(samples, f_pause - 441, 220)
+            if silent is None or silent > f_resume:
+                b.note(f"pause, {who}: the sound did not stop before the resume")
+                continue
+            pauses.add(analysis.ms(silent - f_pause))
+            loud = analysis.first_loud(samples, f_resume)
+            if loud is not None:
+                resumes.add(analysis.ms(loud - f_resume))
+    return [
+        Row("8", "pause: click to silence", "ms", got["music"][0], "mpg123 -R (P)",
+            got["mpg123"][0], at_most(20, "ms"),
+            [("Audacious (audtool, its start included)", got["audacious"][0]),
+             ("Music: resume, click to sound", got["music"][1]),
+             ("mpg123: resume", got["mpg123"][1])]),
+    ]

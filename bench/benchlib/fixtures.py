@@ -1,0 +1,154 @@
+"""The audio files of the bench, made here: tones written as 16-bit stereo
+44.1 kHz WAV, MP3 made from them with lame. Made once into a folder and kept
+while their recipe stays the same."""
+
+import array
+import math
+import os
+import subprocess
+import wave
+from concurrent.futures import ThreadPoolExecutor
+
+RATE = 44100
+AMPLITUDE = 0.5
+RECIPE = "5"  # change when a fixture changes
+
+GAP_TRACKS = 21  # 20 transitions
+GAP_TRACK_S = 1.0
+# Neighbours differ, so that a listener (and the analysis) tells them apart.
+GAP_FREQS = [400 + 60 * ((7 * k) % GAP_TRACKS) for k in range(GAP_TRACKS)]
+
+CHIRP_S = 14.0
+CHIRP_F0 = 300.0
+CHIRP_HZ_PER_S = 100.0  # a seek of 1 s moves the pitch by 100 Hz
+
+
+def chirp_freq(position_s):
+    return CHIRP_F0 + CHIRP_HZ_PER_S * position_s
+
+
+def _write_wav(path, frames_bytes_iter):
+    tmp = path + ".part"
+    with wave.open(tmp, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        for chunk in frames_bytes_iter:
+            w.writeframesraw(chunk)
+    os.replace(tmp, path)
+
+
+def _stereo(samples):
+    out = array.array("h", bytes(4 * len(samples)))
+    out[0::2] = samples
+    out[1::2] = samples
+    return out.tobytes()
+
+
+def tone_samples(freq, seconds):
+    scale = AMPLITUDE * 32767
+    step = 2 * math.pi * freq / RATE
+    return array.array("h", (int(scale * math.sin(step * i)) for i in range(round(seconds * RATE))))
+
+
+def write_tone(path, freq, seconds):
+    """A sine from phase 0; a whole number of hertz repeats every second, so a
+    long tone is one second written again and again."""
+    if seconds > 2 and float(freq).is_integer():
+        second = _stereo(tone_samples(freq, 1.0))
+        whole, rest = divmod(round(seconds * RATE), RATE)
+        chunks = [second] * whole + ([second[: rest * 4]] if rest else [])
+        _write_wav(path, chunks)
+    else:
+        _write_wav(path, [_stereo(tone_samples(freq, seconds))])
+
+
+def write_chirp(path):
+    scale = AMPLITUDE * 32767
+    samples = array.array("h")
+    for i in range(round(CHIRP_S * RATE)):
+        t = i / RATE
+        phase = 2 * math.pi * (CHIRP_F0 * t + CHIRP_HZ_PER_S * t * t / 2)
+        samples.append(int(scale * math.sin(phase)))
+    _write_wav(path, [_stereo(samples)])
+
+
+def strip_id3(path):
+    """Removes an ID3v2 tag at the start and an ID3v1 tag at the end, if any."""
+    with open(path, "rb") as f:
+        data = f.read()
+    start, end = 0, len(data)
+    if data[:3] == b"ID3" and len(data) >= 10:
+        size = 0
+        for b in data[6:10]:
+            size = (size << 7) | (b & 0x7F)
+        start = 10 + size + (10 if data[5] & 0x10 else 0)
+    if end - start >= 128 and data[end - 128 : end - 125] == b"TAG":
+        end -= 128
+    if (start, end) != (0, len(data)):
+        with open(path, "wb") as f:
+            f.write(data[start:end])
+
+
+def lame(wav, mp3, *options):
+    tmp = mp3 + ".part.mp3"
+    subprocess.run(["lame", "--quiet", *options, wav, tmp], check=True)
+    os.replace(tmp, mp3)
+
+
+class Fixtures:
+    def __init__(self, folder):
+        self.dir = folder
+        p = lambda *names: os.path.join(folder, *names)  # noqa: E731
+        self.tone30_wav, self.tone30_mp3 = p("tone30.wav"), p("tone30.mp3")
+        self.long_wav = p("long60min.wav")
+        self.long_mp3 = p("long60min-320k-lame-header.mp3")
+        self.long_mp3_bare = p("long60min-320k-no-header.mp3")
+        self.idle_first, self.idle_second, self.idle_third = (
+            p("idle-a.wav"), p("idle-b.wav"), p("idle-c.wav"))
+        self.chirp_wav, self.chirp_mp3 = p("chirp.wav"), p("chirp.mp3")
+        self.gap_dir = p("gap")
+        self.gap_wav = [p("gap", f"t{k:02d}.wav") for k in range(GAP_TRACKS)]
+        self.gap_mp3 = [p("gap", f"t{k:02d}.mp3") for k in range(GAP_TRACKS)]
+
+    def long_files(self):
+        return [self.long_mp3, self.long_mp3_bare, self.long_wav]
+
+    def make(self, log=print):
+        """Makes what is missing (in parallel where lame does the work)."""
+        stamp = os.path.join(self.dir, "recipe")
+        os.makedirs(self.gap_dir, exist_ok=True)
+        if _read(stamp) == RECIPE and all(map(os.path.exists, self._all())):
+            return
+        log("making the audio files")
+        write_tone(self.tone30_wav, 440, 30)
+        write_tone(self.long_wav, 440, 3600)
+        write_tone(self.idle_first, 440, 5)
+        write_tone(self.idle_second, 660, 1)
+        write_tone(self.idle_third, 880, 1)
+        write_chirp(self.chirp_wav)
+        for wav, freq in zip(self.gap_wav, GAP_FREQS):
+            write_tone(wav, freq, GAP_TRACK_S)
+        jobs = [(self.tone30_wav, self.tone30_mp3, ["-b", "128"]),
+                (self.long_wav, self.long_mp3, ["-b", "320"]),
+                (self.long_wav, self.long_mp3_bare, ["-b", "320", "-t"]),
+                (self.chirp_wav, self.chirp_mp3, ["-b", "128"])]
+        jobs += [(w, m, ["-b", "128"]) for w, m in zip(self.gap_wav, self.gap_mp3)]
+        with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+            list(pool.map(lambda job: lame(job[0], job[1], *job[2]), jobs))
+        strip_id3(self.long_mp3_bare)
+        with open(stamp, "w") as f:
+            f.write(RECIPE)
+
+    def _all(self):
+        return [self.tone30_wav, self.tone30_mp3, *self.long_files(), self.idle_first,
+                self.idle_second, self.idle_third, self.chirp_wav, self.chirp_mp3,
+                *self.gap_wav, *self.gap_mp3]
+
+
+def _read(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return None

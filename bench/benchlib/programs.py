@@ -1,0 +1,190 @@
+"""How each measured program is started and driven: the player through its
+window (xdotool on a display of its own), the Qt floor, and the peers from
+their command lines (mpg123, sox's play, paplay, Audacious headless) or their
+remote controls (mpg123 -R, audtool)."""
+
+import os
+import subprocess
+import time
+
+from .procs import Child
+from .servers import Failure, wait_for
+
+
+class Tools:
+    def __init__(self, servers, build_dir):
+        self.servers = servers
+        self.music = os.path.join(build_dir, "Music")
+        helpers = os.path.join(build_dir, "bench")
+        self.qtfloor = os.path.join(helpers, "qtfloor")
+        self.xmapwatch = os.path.join(helpers, "xmapwatch")
+        self.open_bench = os.path.join(helpers, "open_bench")
+        self.playlist_bench = os.path.join(helpers, "playlist_bench")
+        self._runs = 0
+
+    def log(self, name):
+        self._runs += 1
+        return self.servers.log_path(f"{self._runs:03d}-{name}.err")
+
+
+def x(env, *args, timeout_s=20, check=True):
+    done = subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True, text=True,
+                          timeout=timeout_s)
+    if check and done.returncode != 0:
+        raise Failure(f"xdotool {args[0]} failed: {done.stderr.strip()}")
+    return done.stdout.strip()
+
+
+def visible_windows(env, name_regex="."):
+    out = x(env, "search", "--onlyvisible", "--name", name_regex, check=False)
+    return [int(w) for w in out.split()]
+
+
+def origin(env, window):
+    """Absolute position of a window's client area."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True,
+                         text=True, timeout=20).stdout
+    info = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    return int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+
+
+class MusicWindow:
+    """The player on a display of its own, driven like a user does it."""
+
+    # Client coordinates from the stored layout (96 dpi, no scaling here).
+    LOAD = (6 + 37, 291 + 11)
+    PLAY = (6 + 14, 6 + 15)
+    PAUSE = (6 + 28 + 14, 6 + 15)
+    BAR_RIGHT_TROUGH = (6 + 253 - 28, 45 + 8)
+
+    def __init__(self, tools, display, name="music"):
+        self.tools = tools
+        self.env = tools.servers.env_for(display, QT_QPA_PLATFORM="xcb")
+        self.child = Child([tools.music], self.env, tools.log(name), cwd=tools.servers.root)
+        self.window = wait_for("the player's window", lambda: (visible_windows(self.env, "^Form1$")
+                                                            or [None])[0], timeout_s=20)
+        self.x0, self.y0 = origin(self.env, self.window)
+        self._pointer = None
+
+    @property
+    def pid(self):
+        return self.child.pid
+
+    def point(self, at):
+        # xdotool's --sync waits for a motion, which never comes when the
+        # pointer is there already.
+        if at != self._pointer:
+            x(self.env, "mousemove", "--sync", self.x0 + at[0], self.y0 + at[1])
+            self._pointer = at
+
+    def click(self, at=None):
+        """Clicks (at client coordinates, or where the mouse is); returns the
+        time xdotool was done, by which the button's release had been sent.
+        (Its own click command sleeps 100 ms after the release.)"""
+        if at is not None:
+            self.point(at)
+        x(self.env, "mousedown", 1, "mouseup", 1)
+        return time.monotonic()
+
+    def load(self, paths):
+        """Presses Load and chooses paths (all in one folder) in the dialog."""
+        folder = os.path.dirname(paths[0])
+        before = set(visible_windows(self.env))
+        self.click(self.LOAD)
+        dialog = wait_for("the Open dialog", lambda: next(
+            (w for w in visible_windows(self.env) if w not in before), None), timeout_s=10)
+        x(self.env, "windowfocus", "--sync", dialog, check=False)
+        x(self.env, "key", "ctrl+a")
+        x(self.env, "type", "--delay", 3, folder + "/")
+        x(self.env, "key", "Return")
+        time.sleep(0.2)
+        names = " ".join(f'"{os.path.basename(p)}"' for p in paths)
+        x(self.env, "key", "ctrl+a")
+        x(self.env, "type", "--delay", 3, names if len(paths) > 1 else os.path.basename(paths[0]))
+        x(self.env, "key", "Return")
+        wait_for("the Open dialog to close", lambda: dialog not in visible_windows(self.env),
+                 timeout_s=10)
+
+    def stop(self):
+        self.child.stop()
+
+
+def start_floor(tools, display, mode):
+    env = tools.servers.env_for(display, QT_QPA_PLATFORM="xcb")
+    child = Child([tools.qtfloor, mode], env, tools.log("qtfloor-" + mode))
+    wait_for("the Qt floor's window", lambda: visible_windows(env, "^qtfloor$"), timeout_s=20)
+    return child
+
+
+def start_peer(tools, peer, files, bus=None):
+    """Starts a command-line player on files; returns the Child."""
+    servers = tools.servers
+    if peer == "mpg123":
+        argv, env = ["mpg123", "-q", "-o", "pulse", *files], servers.env_for()
+    elif peer == "play":
+        argv, env = ["play", "-q", *files], servers.env_for(AUDIODRIVER="pulseaudio")
+    elif peer == "paplay":
+        argv, env = ["paplay", *files], servers.env_for()
+    elif peer == "audacious":
+        # No display: headless, with a settings folder of its own each time.
+        argv = ["audacious", "-H", *files]
+        env = servers.env_for(bus=bus, home=servers.fresh_home(f"audacious-{tools._runs}"))
+    else:
+        raise ValueError(peer)
+    return Child(argv, env, tools.log(peer))
+
+
+class Mpg123Remote:
+    """mpg123 -R: commands on its standard input."""
+
+    def __init__(self, tools, path):
+        self.child = Child(["mpg123", "-R", "-o", "pulse"], tools.servers.env_for(),
+                           tools.log("mpg123-remote"), stdin=subprocess.PIPE)
+        self.send("SILENCE")
+        self.send(f"L {path}")
+
+    @property
+    def pid(self):
+        return self.child.pid
+
+    def send(self, command):
+        self.child.proc.stdin.write((command + "\n").encode())
+        self.child.proc.stdin.flush()
+        return time.monotonic()
+
+    def seek_forward(self):
+        return self.send("J +1s")
+
+    def toggle_pause(self):
+        return self.send("P")
+
+    def stop(self):
+        self.child.stop()
+
+
+class AudaciousRemote:
+    """Audacious headless on a session bus of ours, driven with audtool. The
+    time of a command is taken before audtool starts, so its start-up counts."""
+
+    def __init__(self, tools, path):
+        self.bus = tools.servers.start_bus()
+        self.child = start_peer(tools, "audacious", [path], bus=self.bus)
+        self.env = tools.servers.env_for(bus=self.bus)
+
+    @property
+    def pid(self):
+        return self.child.pid
+
+    def _audtool(self, *args):
+        t = time.monotonic()
+        subprocess.run(["audtool", *args], env=self.env, capture_output=True, timeout=20)
+        return t
+
+    def seek_forward(self):
+        return self._audtool("playback-seek-relative", "1")
+
+    def toggle_pause(self):
+        return self._audtool("playback-pause")
+
+    def stop(self):
+        self.child.stop()
