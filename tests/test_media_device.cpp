@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "media/Backends.h"
+#include "support/Lame.h"
 #include "support/NoticeCounter.h"
 #include "support/TempDir.h"
 #include "support/Tones.h"
@@ -92,6 +94,10 @@ struct SeekCase {
   int rateHz;
   int channels;
 };
+
+void PrintTo(const SeekCase& c, std::ostream* out) {
+  *out << c.rateHz << " Hz, " << c.channels << " channels";
+}
 
 class NullDeviceSeek : public NullDevice, public ::testing::WithParamInterface<SeekCase> {};
 
@@ -185,6 +191,48 @@ TEST_F(NullDevice, ASecondDeviceTakesTheOutputAndTheFirstEnds) {
   ASSERT_TRUE(secondNotices.waitFor(1));
   EXPECT_EQ(second->positionMs(), 200);
 }
+
+// However the file ends, the position meets the length exactly there, which
+// is what the player waits for to move on.
+struct EndCase {
+  const char* name;
+  std::vector<std::string> lameOptions;  // none: the WAV itself
+  double writtenMs;
+  double keepFraction = 1.0;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class NullDeviceEnd : public NullDevice, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(NullDeviceEnd, PositionMeetsTheLengthAtTheEnd) {
+  const EndCase& c = GetParam();
+  std::string path = tone(c.writtenMs);
+  if (!c.lameOptions.empty()) {
+    const std::string mp3 = dir.file("tone.mp3");
+    testsupport::encodeMp3(path, mp3, c.lameOptions);
+    path = mp3;
+  }
+  if (c.keepFraction < 1.0) {
+    const auto bytes = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(bytes * c.keepFraction));
+  }
+  auto device = open(path);
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(notices.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NullDeviceEnd,
+                         ::testing::Values(EndCase{"WavWithoutSamples", {}, 0},
+                                           EndCase{"WavCutShort", {}, 300, 0.5},
+                                           EndCase{"Mp3CutShort", {"-b", "128"}, 300, 0.6},
+                                           EndCase{"Mp3WithoutHeader", {"-V", "4", "-t"}, 300},
+                                           EndCase{"Mp3Mono", {"-m", "m"}, 300}),
+                         [](const ::testing::TestParamInfo<EndCase>& c) { return c.param.name; });
 
 TEST_F(NullDevice, CanPlayAndHasNoVideo) {
   auto device = open(tone(100));

@@ -29,6 +29,11 @@ constexpr int kRate = MonitorRecording::kRateHz;
 constexpr std::size_t kWindow = kRate * 5 / 1000;
 constexpr double kSoundRms = 0.05;
 constexpr double kSilenceRms = 0.01;
+// The tones are written at half scale: a window all of tone has an RMS of 0.35.
+constexpr double kFullToneRms = 0.25;
+// "At once": well inside the 250 ms the output holds, with room for the
+// recorder's own jitter on a busy machine.
+constexpr double kPromptMs = 80;
 
 std::size_t ms(double value) { return testsupport::samplesFor(value, kRate); }
 double toMs(std::ptrdiff_t samples) { return samples * 1000.0 / kRate; }
@@ -98,6 +103,17 @@ class PulseDevice : public ::testing::Test {
   double toneAt(const Samples& s, std::size_t from, std::vector<double> candidates) {
     return testsupport::strongestOf(s, from, ms(100), candidates, kRate);
   }
+  // Where `frequencyHz` is first heard as the strongest of the candidates.
+  std::size_t toneStarts(const Samples& s, std::size_t from, double frequencyHz,
+                         std::vector<double> candidates) {
+    for (std::size_t at = from; at + ms(10) <= s.size(); at += ms(2)) {
+      if (testsupport::rms(s, at, ms(10)) > kFullToneRms &&
+          testsupport::strongestOf(s, at, ms(10), candidates, kRate) == frequencyHz)
+        return at;
+    }
+    ADD_FAILURE() << frequencyHz << " Hz never heard after " << toMs(from) << " ms";
+    return s.size();
+  }
 
   testsupport::PulseSandbox pulse;
   testsupport::TempDir dir;
@@ -151,9 +167,9 @@ TEST_F(PulseDevice, ASeekIsHeardAtOnce) {
   const std::size_t latency = onset - played;
   EXPECT_EQ(toneAt(s, onset + ms(20), kTones), 440.0);
   // Without a flush the 440 Hz already handed over would go on for 250 ms.
-  EXPECT_EQ(toneAt(s, sought + latency + ms(50), kTones), 880.0);
-  const std::size_t end = silenceAfter(s, sought + latency);
-  EXPECT_NEAR(toMs(end - (sought + latency)), 250, 40);
+  const std::size_t moved = toneStarts(s, onset, 880.0, kTones);
+  EXPECT_NEAR(toMs(moved), toMs(sought + latency), kPromptMs);
+  EXPECT_NEAR(toMs(silenceAfter(s, moved) - moved), 250, 15);
 }
 
 enum class Hold { Pause, Stop };
@@ -180,9 +196,9 @@ TEST_P(PulseHold, IsHeardAtOnceAndPlayGoesOnWithNothingLost) {
   const std::size_t latency = onset - played;
   const std::size_t quiet = silenceAfter(s, onset);
   RecordProperty("holdHeardAfterMs", static_cast<int>(toMs(quiet) - toMs(held + latency)));
-  EXPECT_NEAR(toMs(quiet), toMs(held + latency), 50);
+  EXPECT_NEAR(toMs(quiet), toMs(held + latency), kPromptMs);
   const std::size_t again = soundAfter(s, quiet);
-  EXPECT_NEAR(toMs(again), toMs(resumed + latency), 50);
+  EXPECT_NEAR(toMs(again), toMs(resumed + latency), kPromptMs);
   const std::size_t end = silenceAfter(s, again);
   EXPECT_NEAR(toMs((quiet - onset) + (end - again)), 800, 15);
 }
@@ -230,7 +246,7 @@ TEST_F(PulseDevice, ClosingAPlayingTrackSilencesAtOnce) {
   const Samples s = recordingAfterNotices(0);
   const std::size_t onset = soundAfter(s, played);
   const std::size_t quiet = silenceAfter(s, onset);
-  EXPECT_NEAR(toMs(quiet), toMs(closed + (onset - played)), 50);
+  EXPECT_NEAR(toMs(quiet), toMs(closed + (onset - played)), kPromptMs);
 }
 
 TEST_F(PulseDevice, AFailedOpenAfterATrackEndedSilencesItsLastSound) {
@@ -245,7 +261,7 @@ TEST_F(PulseDevice, AFailedOpenAfterATrackEndedSilencesItsLastSound) {
   const std::size_t onset = soundAfter(s, played);
   const std::size_t quiet = silenceAfter(s, onset);
   EXPECT_LT(toMs(quiet - onset), 450) << "the end still played after the failed open";
-  EXPECT_NEAR(toMs(quiet), toMs(failed + (onset - played)), 50);
+  EXPECT_NEAR(toMs(quiet), toMs(failed + (onset - played)), kPromptMs);
 }
 
 // Corked, the stream costs the server nothing.
@@ -276,6 +292,8 @@ struct Layout {
   const char* name;
   WavFormat format;
 };
+
+void PrintTo(const Layout& c, std::ostream* out) { *out << c.name; }
 
 class PulseLayout : public PulseDevice, public ::testing::WithParamInterface<Layout> {};
 

@@ -1,5 +1,6 @@
 #include "media/PulseOutput.h"
 
+#include <algorithm>
 #include <string>
 
 #include "media/Device.h"
@@ -134,7 +135,8 @@ void PulseOutput::openStream(AudioFormat format) {
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUs, &spec));
+  targetBytes_ = pa_usec_to_bytes(kTargetUs, &spec);
+  attributes.tlength = static_cast<std::uint32_t>(targetBytes_);
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
   attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -157,6 +159,7 @@ void PulseOutput::openStream(AudioFormat format) {
   streamFormat_ = format;
   corked_ = true;
   playingOut_ = false;
+  flushed_ = false;
 }
 
 void PulseOutput::attach(FrameSource& source, AudioFormat format) {
@@ -187,7 +190,10 @@ void PulseOutput::start(FrameSource& source) {
 
 void PulseOutput::startPlaying() {
   playingOut_ = false;
-  fill(writable());
+  // After a flush the server's request for a full buffer may still be on its
+  // way; without the full buffer now the start would run dry at once.
+  fill(flushed_ ? std::max(writable(), targetBytes_) : writable());
+  flushed_ = false;
   if (draining_) {
     startWhenDrained_ = true;
     return;
@@ -277,7 +283,9 @@ void PulseOutput::cork(bool corked) {
 }
 
 void PulseOutput::flush() {
-  if (streamReady()) forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
+  if (!streamReady()) return;
+  forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
+  flushed_ = true;
 }
 
 void PulseOutput::cutOffCurrent() {

@@ -59,6 +59,9 @@ class PulseOutput final : public Output {
   // Uncorked with no source: the end of a finished track is still playing.
   bool playingOut_ = false;
   bool startWhenDrained_ = false;
+  // Emptied since it last started: the whole target is to be written.
+  bool flushed_ = false;
+  std::size_t targetBytes_ = 0;
   bool timedOut_ = false;
 };
 

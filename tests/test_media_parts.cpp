@@ -1,0 +1,188 @@
+// The pieces under the devices: the ring between decoder and output, the
+// buffered reader under both decoders, and the downmix of wide files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "media/BufferedReader.h"
+#include "media/RingBuffer.h"
+#include "media/StereoDownmix.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using media::Speaker;
+
+TEST(RingBuffer, CarriesEveryFrameInOrderBetweenTwoThreads) {
+  media::RingBuffer ring;
+  ring.allocate(1000, 2);
+  constexpr std::size_t kFrames = 300000;
+  std::thread producer([&ring] {
+    std::mt19937 random(1);
+    std::vector<float> chunk;
+    for (std::size_t next = 0; next < kFrames;) {
+      const std::size_t count = std::min<std::size_t>(random() % 700 + 1, kFrames - next);
+      chunk.clear();
+      for (std::size_t i = 0; i < count; ++i) {
+        chunk.push_back(static_cast<float>(next + i));
+        chunk.push_back(-static_cast<float>(next + i));
+      }
+      std::size_t written = 0;
+      while (written < count) written += ring.write(chunk.data() + 2 * written, count - written);
+      next += count;
+    }
+  });
+  std::mt19937 random(2);
+  std::vector<float> out(2 * 900);
+  std::size_t expected = 0;
+  bool inOrder = true;
+  while (expected < kFrames && inOrder) {
+    const std::size_t got = ring.read(out.data(), random() % 900 + 1);
+    for (std::size_t i = 0; i < got && inOrder; ++i) {
+      inOrder = out[2 * i] == static_cast<float>(expected) &&
+                out[2 * i + 1] == -static_cast<float>(expected);
+      ++expected;
+    }
+  }
+  producer.join();
+  EXPECT_TRUE(inOrder) << "frame " << expected - 1;
+  EXPECT_EQ(ring.readable(), 0u);
+}
+
+TEST(RingBuffer, TakesNoMoreThanItsCapacityAndDropsWithoutADestination) {
+  media::RingBuffer ring;
+  ring.allocate(10, 1);
+  const std::vector<float> frames(15, 1.0f);
+  EXPECT_EQ(ring.write(frames.data(), 15), 10u);
+  EXPECT_EQ(ring.writable(), 0u);
+  EXPECT_EQ(ring.read(nullptr, 4), 4u);
+  EXPECT_EQ(ring.readable(), 6u);
+  ring.clear();
+  EXPECT_EQ(ring.readable(), 0u);
+  EXPECT_EQ(ring.writable(), 10u);
+}
+
+class BufferedReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(3);
+    content.resize(3 * 1024 * 1024 + 17);
+    for (char& c : content) c = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<long>(content.size()));
+  }
+
+  media::BufferedReader reader(std::size_t bufferBytes) {
+    return media::BufferedReader(media::FileDescriptor(::open(path.c_str(), O_RDONLY)),
+                                 bufferBytes);
+  }
+
+  testsupport::TempDir dir;
+  std::string path = dir.file("data.bin");
+  std::string content;
+};
+
+// Reads of every size, across and beyond the buffer, and seeks of every kind,
+// give what the file holds, as read(2) and lseek(2) would.
+TEST_F(BufferedReaderTest, ReadsAndSeeksAsTheSystemCallsWould) {
+  auto r = reader(64 * 1024);
+  std::mt19937 random(4);
+  off_t position = 0;
+  const auto size = static_cast<off_t>(content.size());
+  std::vector<char> buffer(content.size() + 100);
+  for (int step = 0; step < 2000; ++step) {
+    switch (random() % 4) {
+      case 0: {
+        const off_t target = static_cast<off_t>(random() % (content.size() + 50));
+        ASSERT_EQ(r.seek(target, SEEK_SET), target);
+        position = target;
+        break;
+      }
+      case 1: {
+        const off_t delta = static_cast<off_t>(random() % 200000) - 100000;
+        if (position + delta < 0) break;
+        ASSERT_EQ(r.seek(delta, SEEK_CUR), position + delta);
+        position += delta;
+        break;
+      }
+      case 2: {
+        const off_t back = static_cast<off_t>(random() % 5000);
+        ASSERT_EQ(r.seek(-back, SEEK_END), size - back);
+        position = size - back;
+        break;
+      }
+      default: {
+        const std::size_t wanted = random() % 8 == 0 ? random() % 200000 : random() % 3000;
+        const ssize_t got = r.read(buffer.data(), wanted);
+        const auto expected = static_cast<ssize_t>(
+            std::min<off_t>(static_cast<off_t>(wanted), std::max<off_t>(size - position, 0)));
+        ASSERT_EQ(got, expected) << "at " << position;
+        ASSERT_EQ(0, std::memcmp(buffer.data(), content.data() + position, got)) << position;
+        position += got;
+        break;
+      }
+    }
+    ASSERT_EQ(r.tell(), position);
+  }
+}
+
+TEST_F(BufferedReaderTest, RefusesToSeekBeforeTheStart) {
+  auto r = reader(1024);
+  EXPECT_EQ(r.seek(-1, SEEK_SET), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(r.tell(), 0);
+  EXPECT_EQ(r.size(), static_cast<off_t>(content.size()));
+}
+
+struct Stereo {
+  float left;
+  float right;
+};
+
+Stereo mixOne(const std::vector<Speaker>& layout, const std::vector<float>& frame) {
+  media::StereoDownmix mix(layout);
+  Stereo out{};
+  float pair[2];
+  mix.mix(frame.data(), pair, 1);
+  out.left = pair[0];
+  out.right = pair[1];
+  return out;
+}
+
+TEST(StereoDownmix, PutsEachSpeakerOnItsSide) {
+  const auto surround = media::StereoDownmix::defaultLayout(6);
+  ASSERT_EQ(surround.size(), 6u);
+  const Stereo center = mixOne(surround, {0, 0, 1, 0, 0, 0});
+  EXPECT_GT(center.left, 0.0f);
+  EXPECT_FLOAT_EQ(center.left, center.right);
+  const Stereo frontLeft = mixOne(surround, {1, 0, 0, 0, 0, 0});
+  EXPECT_GT(frontLeft.left, 0.0f);
+  EXPECT_EQ(frontLeft.right, 0.0f);
+  const Stereo backRight = mixOne(surround, {0, 0, 0, 0, 0, 1});
+  EXPECT_EQ(backRight.left, 0.0f);
+  EXPECT_GT(backRight.right, 0.0f);
+  const Stereo lowFrequency = mixOne(surround, {0, 0, 0, 1, 0, 0});
+  EXPECT_EQ(lowFrequency.left, 0.0f);
+  EXPECT_EQ(lowFrequency.right, 0.0f);
+}
+
+TEST(StereoDownmix, NeverClipsWhatDidNotClipBefore) {
+  for (int channels = 3; channels <= 12; ++channels) {
+    const auto layout = media::StereoDownmix::defaultLayout(channels);
+    for (float value : {1.0f, -1.0f}) {
+      const Stereo out =
+          mixOne(layout, std::vector<float>(static_cast<std::size_t>(channels), value));
+      EXPECT_LE(std::abs(out.left), 1.0001f) << channels << " channels";
+      EXPECT_LE(std::abs(out.right), 1.0001f) << channels << " channels";
+      EXPECT_GT(std::abs(out.left), 0.5f) << channels << " channels";
+    }
+  }
+}
+
+}  // namespace
