@@ -247,6 +247,8 @@ TEST_F(OpenDialog, CancellingYieldsNoAndKeepsWhatWasRemembered) {
   const bool result = Execute([&](QFileDialog* shown) {
     auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QTest::keyClick(types, Qt::Key_Down);
+    // The remembered folder is read again in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(shown).count("sub") > 0; }, 5000));
     ClickName(shown, "sub", false);
     QTest::keyClick(shown, Qt::Key_Escape);
   });
