@@ -157,11 +157,16 @@ TEST(Shutdown, ThePlayersWindowGoesInTheSameOrderWithItsHandlersDetached) {
   QStringList gone;
   bool windowGoneFirst = false;
   bool handlersDetached = false;
+  // By then the form is no longer a TForm1: reach its components directly.
+  QWidget* window = form.get();
+  TListBox* list = form->musiclists;
+  TButton* load = form->Button1;
+  TTimer* timer = form->Timer1;
   for (QObject* component : form->Components()) {
-    QObject::connect(component, &QObject::destroyed, [&, f = form.get()](QObject* c) {
+    QObject::connect(component, &QObject::destroyed, [&](QObject* c) {
       if (gone.isEmpty()) {
-        windowGoneFirst = f->windowHandle() == nullptr;
-        handlersDetached = !f->musiclists->OnClick && !f->Button1->OnClick && !f->Timer1->OnTimer;
+        windowGoneFirst = window->windowHandle() == nullptr;
+        handlersDetached = !list->OnClick && !load->OnClick && !timer->OnTimer;
       }
       gone << c->objectName();
     });
