@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "media/Backends.h"
@@ -199,6 +200,7 @@ struct EndCase {
   std::vector<std::string> lameOptions;  // none: the WAV itself
   double writtenMs;
   double keepFraction = 1.0;
+  bool damagedInTheMiddle = false;
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -213,6 +215,14 @@ TEST_P(NullDeviceEnd, PositionMeetsTheLengthAtTheEnd) {
     testsupport::encodeMp3(path, mp3, c.lameOptions);
     path = mp3;
   }
+  if (c.damagedInTheMiddle) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto bytes = static_cast<long>(std::filesystem::file_size(path));
+    for (long at = bytes * 4 / 10; at < bytes * 6 / 10; at += 5) {
+      file.seekp(at);
+      file.put('\xff');
+    }
+  }
   if (c.keepFraction < 1.0) {
     const auto bytes = std::filesystem::file_size(path);
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(bytes * c.keepFraction));
@@ -226,13 +236,14 @@ TEST_P(NullDeviceEnd, PositionMeetsTheLengthAtTheEnd) {
   EXPECT_EQ(notices.count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NullDeviceEnd,
-                         ::testing::Values(EndCase{"WavWithoutSamples", {}, 0},
-                                           EndCase{"WavCutShort", {}, 300, 0.5},
-                                           EndCase{"Mp3CutShort", {"-b", "128"}, 300, 0.6},
-                                           EndCase{"Mp3WithoutHeader", {"-V", "4", "-t"}, 300},
-                                           EndCase{"Mp3Mono", {"-m", "m"}, 300}),
-                         [](const ::testing::TestParamInfo<EndCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Files, NullDeviceEnd,
+    ::testing::Values(EndCase{"WavWithoutSamples", {}, 0}, EndCase{"WavCutShort", {}, 300, 0.5},
+                      EndCase{"Mp3CutShort", {"-b", "128"}, 300, 0.6},
+                      EndCase{"Mp3WithoutHeader", {"-V", "4", "-t"}, 300},
+                      EndCase{"Mp3Mono", {"-m", "m"}, 300},
+                      EndCase{"Mp3DamagedInTheMiddle", {"-b", "128"}, 300, 1.0, true}),
+    [](const ::testing::TestParamInfo<EndCase>& c) { return c.param.name; });
 
 TEST_F(NullDevice, CanPlayAndHasNoVideo) {
   auto device = open(tone(100));

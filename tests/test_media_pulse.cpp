@@ -61,6 +61,15 @@ class PulseDevice : public ::testing::Test {
     return device;
   }
 
+  std::string openError(const std::string& path) {
+    try {
+      backend->open(path);
+    } catch (const media::DeviceError& error) {
+      return error.what();
+    }
+    return "(opened)";
+  }
+
   // Where the recording is now.
   std::size_t now() const { return recording->frames(); }
   void recordFor(std::chrono::milliseconds span) {
@@ -329,12 +338,7 @@ TEST_F(PulseDevice, LosingTheServerEndsTheTrackAndTheNextOpenSaysSo) {
   recording.reset();
 
   const std::string next = wav("next.wav", {{660.0, 200}});
-  try {
-    backend->open(next);
-    ADD_FAILURE() << "opened without a server";
-  } catch (const media::DeviceError& error) {
-    EXPECT_STREQ(error.what(), "No sound output: Connection refused");
-  }
+  EXPECT_EQ(openError(next), "No sound output: the sound server is not running");
 
   ASSERT_TRUE(pulse.startServer()) << pulse.failure();
   device = open(next);
@@ -342,6 +346,29 @@ TEST_F(PulseDevice, LosingTheServerEndsTheTrackAndTheNextOpenSaysSo) {
   ASSERT_TRUE(notices.waitFor(2, 3s));
   EXPECT_EQ(device->positionMs(), 200);
   EXPECT_EQ(stderrText.text(), "");
+}
+
+// The server ends the stream while it goes on itself: its only sink went
+// away (a sound card unplugged).
+TEST_F(PulseDevice, LosingTheSinkEndsTheTrackAndTheNextPlaysOnceItIsBack) {
+  auto device = open(wav("long.wav", {{440.0, 2000}}));
+  device->play();
+  std::this_thread::sleep_for(200ms);
+  recording.reset();
+  pulse.removeSink();
+  ASSERT_TRUE(notices.waitFor(1, 3s));
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  EXPECT_LT(device->lengthMs(), 2000);
+  device.reset();
+
+  const std::string next = wav("next.wav", {{660.0, 200}});
+  EXPECT_EQ(openError(next), "No sound output: the sound server has no output device");
+
+  pulse.addSink();
+  device = open(next);
+  device->play();
+  ASSERT_TRUE(notices.waitFor(2, 3s));
+  EXPECT_EQ(device->positionMs(), 200);
 }
 
 TEST(PulseOutput, WithoutAServerOpenSaysThereIsNoSoundOutput) {
@@ -357,7 +384,7 @@ TEST(PulseOutput, WithoutAServerOpenSaysThereIsNoSoundOutput) {
     backend->open(path);
     ADD_FAILURE() << "opened without a server";
   } catch (const media::DeviceError& error) {
-    EXPECT_STREQ(error.what(), "No sound output: Connection refused");
+    EXPECT_STREQ(error.what(), "No sound output: the sound server is not running");
   }
   EXPECT_EQ(stderrText.text(), "");
   if (old)

@@ -54,7 +54,18 @@ PulseOutput::~PulseOutput() {
   context_.reset();
 }
 
-void PulseOutput::fail(int error) { throw DeviceError(texts::noSoundOutput(pa_strerror(error))); }
+void PulseOutput::fail(int error) {
+  switch (error) {
+    case PA_ERR_CONNECTIONREFUSED:
+      throw DeviceError(texts::noSoundOutput("the sound server is not running"));
+    case PA_ERR_NOENTITY:
+      throw DeviceError(texts::noSoundOutput("the sound server has no output device"));
+    case PA_ERR_TIMEOUT:
+      throw DeviceError(texts::noSoundOutput("the sound server does not answer"));
+    default:
+      throw DeviceError(texts::noSoundOutput(pa_strerror(error)));
+  }
+}
 
 template <class Done>
 bool PulseOutput::waitFor(Done done) {

@@ -48,8 +48,7 @@ PulseSandbox::PulseSandbox() {
   config_ = dir_.file("server.pa");
   clientConfig_ = dir_.file("client.conf");
   log_ = dir_.file("server.log");
-  writeFile(config_, "load-module module-null-sink sink_name=" + std::string(kSink) + " rate=" +
-                         std::to_string(kRateHz) + " channels=" + std::to_string(kChannels) + "\n" +
+  writeFile(config_, "load-module module-null-sink " + sinkArguments() + "\n" +
                          "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
                          socket_ + "\n" + "set-default-sink " + kSink + "\n");
   writeFile(clientConfig_, "autospawn = no\n");
@@ -64,6 +63,18 @@ PulseSandbox::~PulseSandbox() {
     else
       ::unsetenv(name.c_str());
   }
+}
+
+std::string PulseSandbox::sinkArguments() const {
+  return "sink_name=" + std::string(kSink) + " rate=" + std::to_string(kRateHz) +
+         " channels=" + std::to_string(kChannels);
+}
+
+void PulseSandbox::removeSink() { pactl({"unload-module", "module-null-sink"}); }
+
+void PulseSandbox::addSink() {
+  pactl({"load-module", "module-null-sink", sinkArguments()});
+  pactl({"set-default-sink", kSink});
 }
 
 std::string PulseSandbox::serverAddress() const { return "unix:" + socket_; }

@@ -48,11 +48,17 @@ class PulseSandbox {
   // Starts it again on the same socket; false when it would not start.
   bool startServer();
 
+  // Takes the null sink away (as when a sound card is unplugged) and puts it
+  // back; streams on it end, as there is no other sink to move them to.
+  void removeSink();
+  void addSink();
+
   // Runs pactl against this server and returns what it printed.
   std::string pactl(const std::vector<std::string>& arguments) const;
 
  private:
   bool waitUntilServing();
+  std::string sinkArguments() const;
 
   TempDir dir_;
   std::string socket_;
