@@ -168,6 +168,20 @@ TEST_F(NullDevice, AFileCutWhileOpenEndsWhereItsDataEnds) {
   EXPECT_EQ(device->mode(), Mode::Stopped);
 }
 
+TEST_F(NullDevice, AnMp3CutWhileOpenEndsWhereItWasCut) {
+  const std::string mp3 = dir.file("long.mp3");
+  testsupport::encodeMp3(tone(10000), mp3, {"-b", "320"});
+  auto device = open(mp3);
+  ASSERT_EQ(device->lengthMs(), 10000);
+  std::filesystem::resize_file(mp3, std::filesystem::file_size(mp3) * 4 / 10);
+  device->seek(3500);
+  device->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  EXPECT_GT(device->lengthMs(), 3500);
+  EXPECT_LT(device->lengthMs(), 4100);
+}
+
 TEST_F(NullDevice, AClosedDeviceSendsNoNotice) {
   auto device = open(tone(100));
   device->play();

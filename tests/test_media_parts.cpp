@@ -132,6 +132,17 @@ TEST_F(BufferedReaderTest, ReadsAndSeeksAsTheSystemCallsWould) {
   }
 }
 
+TEST_F(BufferedReaderTest, KeepsItsPlaceWhenTheBufferChanges) {
+  auto r = reader(1 << 20);
+  std::vector<char> buffer(5000);
+  ASSERT_EQ(r.seek(100000, SEEK_SET), 100000);
+  ASSERT_EQ(r.read(buffer.data(), 3000), 3000);
+  r.resize(4096);
+  ASSERT_EQ(r.read(buffer.data(), 5000), 5000);
+  EXPECT_EQ(0, std::memcmp(buffer.data(), content.data() + 103000, 5000));
+  EXPECT_EQ(r.tell(), 108000);
+}
+
 TEST_F(BufferedReaderTest, RefusesToSeekBeforeTheStart) {
   auto r = reader(1024);
   EXPECT_EQ(r.seek(-1, SEEK_SET), -1);

@@ -12,6 +12,12 @@ namespace media {
 BufferedReader::BufferedReader(FileDescriptor fd, std::size_t bufferBytes)
     : fd_(std::move(fd)), buffer_(std::max<std::size_t>(bufferBytes, 1)) {}
 
+void BufferedReader::resize(std::size_t bufferBytes) {
+  buffer_.assign(std::max<std::size_t>(bufferBytes, 1), 0);
+  buffer_.shrink_to_fit();
+  bufferFill_ = 0;
+}
+
 ssize_t BufferedReader::readAt(void* destination, std::size_t bytes, off_t offset) {
   for (;;) {
     const ssize_t n = ::pread(fd_.get(), destination, bytes, offset);

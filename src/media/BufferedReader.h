@@ -20,6 +20,8 @@ class BufferedReader {
   off_t seek(off_t offset, int whence);
   off_t tell() const { return position_; }
   off_t size();
+  // Drops what is buffered and buffers this much from now on.
+  void resize(std::size_t bufferBytes);
   int lastError() const { return lastError_; }
 
  private:

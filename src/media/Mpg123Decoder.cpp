@@ -25,7 +25,7 @@ constexpr int kMaxEmptyReads = 64;
 }  // namespace
 
 Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path)
-    : path_(path), reader_(std::move(fd), kReadBufferBytes) {
+    : path_(path), reader_(std::move(fd), kScanBufferBytes) {
   int error = MPG123_OK;
   handle_.reset(mpg123_new(nullptr, &error));
   if (!handle_) throw std::bad_alloc();
@@ -59,6 +59,7 @@ Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path)
   const off_t length = mpg123_length(h);
   if (length < 0) fail(texts::damaged(path));
   lengthFrames_ = length;
+  reader_.resize(kPlayBufferBytes);
 }
 
 void Mpg123Decoder::fail(const std::string& text) const {

@@ -33,7 +33,10 @@ class Mpg123Decoder final : public Decoder {
 
   // The scan reads every frame header: without a big buffer that is two
   // system calls per frame.
-  static constexpr std::size_t kReadBufferBytes = 1 << 20;
+  static constexpr std::size_t kScanBufferBytes = 1 << 20;
+  // Playing reads a frame at a time; a smaller buffer also lets a file that
+  // is cut while it plays end where it was cut, not a megabyte later.
+  static constexpr std::size_t kPlayBufferBytes = 64 * 1024;
 
   std::string path_;
   BufferedReader reader_;
