@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,17 +31,33 @@ void ChooseFiles(QFileDialog* dialog, const QStringList& paths) {
     dialog->reject();
     return;
   }
-  dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
   // The folder is read in the background; once it is shown, the dialog's own
   // selection (the last accepted file) would otherwise join the typed names.
+  // A folder without a file that the filter shows lists nothing: then it is
+  // the model's word that the folder has been read.
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  bool loaded = false;
+  QMetaObject::Connection watch;
+  if (model) {
+    watch =
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, [&loaded] { loaded = true; });
+  }
+  dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
   auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
   if (view) {
-    QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) > 0; }, 2000);
+    QTest::qWaitFor([&] { return loaded || view->model()->rowCount(view->rootIndex()) > 0; }, 2000);
     QTest::qWait(20);
     view->clearSelection();
   }
+  QObject::disconnect(watch);
+  // A name outside the first one's folder is typed whole, as a user may.
+  const QString folder = QFileInfo(paths.first()).absolutePath();
   QStringList quoted;
-  for (const QString& p : paths) quoted << QLatin1Char('"') + QFileInfo(p).fileName() + QLatin1Char('"');
+  for (const QString& p : paths) {
+    const QFileInfo info(p);
+    const QString name = info.absolutePath() == folder ? info.fileName() : p;
+    quoted << QLatin1Char('"') + name + QLatin1Char('"');
+  }
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (edit) {
     edit->setText(paths.size() == 1 ? QFileInfo(paths.first()).fileName() : quoted.join(' '));

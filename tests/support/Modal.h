@@ -13,7 +13,8 @@ namespace testsupport {
 // Runs action on the next modal widget that opens, from inside its loop.
 void OnNextModal(std::function<void(QWidget*)> action);
 
-// In an open file dialog: choose these files (absolute paths, one folder) and press OK.
+// In an open file dialog: choose these files (absolute paths; those outside the
+// first one's folder are typed whole) and press OK.
 void ChooseFiles(QFileDialog* dialog, const QStringList& paths);
 
 // Schedules: the next Open dialog chooses paths (or is cancelled when paths is empty).

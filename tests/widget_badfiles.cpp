@@ -1,0 +1,466 @@
+// Odd and broken files loaded through the player's window and the real
+// device (null output). A file that cannot be played says why in one box and
+// leaves what a failed open leaves; one that can be played, however odd,
+// plays to its real end. Each case follows a short good track in a playlist
+// of two, so that the poll is what opens it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "media/Backends.h"
+#include "support/ChildProcess.h"
+#include "support/Lame.h"
+#include "support/Modal.h"
+#include "support/PlayerWindow.h"
+#include "support/Tones.h"
+
+namespace {
+
+using testsupport::framesFor;
+using testsupport::writeToneWav;
+
+constexpr int kRateHz = 44100;
+constexpr double kGoodMs = 100;
+// Where the canonical header of a 16-bit stereo WAV keeps its fields.
+constexpr int kRiffSizeAt = 4;
+constexpr int kFormatTagAt = 20;
+constexpr int kChannelsAt = 22;
+constexpr int kRateAt = 24;
+constexpr int kDataSizeAt = 40;
+constexpr int kHeaderBytes = 44;
+constexpr int kFrameBytes = 4;
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void check(bool ok, const QString& what) {
+  if (!ok) throw std::runtime_error((what + ": " + std::strerror(errno)).toStdString());
+}
+
+QString tone(const QString& path, double ms, double frequencyHz = 440) {
+  writeToneWav(local(path), {}, {{frequencyHz, ms}});
+  return path;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  check(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), path);
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile file(path);
+  check(file.open(QIODevice::ReadOnly), path);
+  return file.readAll();
+}
+
+void patch(const QString& path, int offset, std::uint32_t value, int bytes) {
+  QByteArray data = readBytes(path);
+  for (int i = 0; i < bytes; ++i) data[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  writeBytes(path, data);
+}
+
+// A 400 ms WAV with one field of its header set to `value`.
+QString wavWith(const QString& path, int offset, std::uint32_t value, int bytes = 4) {
+  tone(path, 400);
+  patch(path, offset, value, bytes);
+  return path;
+}
+
+void cut(const QString& path, qint64 bytes) {
+  const int fd = ::open(local(path).c_str(), O_WRONLY | O_CLOEXEC);
+  check(fd >= 0, path);
+  const int done = ::ftruncate(fd, bytes);
+  ::close(fd);
+  check(done == 0, path);
+}
+
+QString mp3(const QString& path, double ms,
+            const std::vector<std::string>& options = {"-b", "128"}) {
+  const QString wav = path + QStringLiteral(".source.wav");
+  tone(wav, ms);
+  testsupport::encodeMp3(local(wav), local(path), options);
+  QFile::remove(wav);
+  return path;
+}
+
+QByteArray randomBytes(int count, unsigned seed) {
+  std::mt19937 generator(seed);
+  QByteArray bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+
+QByteArray syncSafe(std::uint32_t n) {
+  QByteArray out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (7 * (3 - i))) & 0x7f);
+  return out;
+}
+
+// An ID3v2.3 tag that claims `claimedBytes` after its header, holding a title.
+QByteArray id3v2Tag(std::uint32_t claimedBytes) {
+  const QByteArray title("\0\0\0abcd", 8);
+  QByteArray frame = QByteArray("TIT2") + QByteArray("\0\0\0\x05", 4) + title;
+  QByteArray tag = QByteArray("ID3\x03\x00\x00", 6) + syncSafe(claimedBytes) + frame;
+  return tag;
+}
+
+QByteArray id3v1Tag() {
+  QByteArray tag("TAG");
+  tag += QByteArray("Title").leftJustified(30, '\0');
+  tag += QByteArray(95, '\0');
+  return tag;
+}
+
+// The bytes of MPEG-1 layer III frame `index` of a file without an Info frame.
+QByteArray mpegFrame(const QByteArray& file, int index) {
+  static constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  qsizetype at = 0;
+  for (int i = 0;; ++i) {
+    if (at + 4 > file.size() || static_cast<unsigned char>(file[at]) != 0xff)
+      throw std::runtime_error("no such MPEG frame");
+    const auto bits = static_cast<unsigned char>(file[at + 2]);
+    const int bytes = 144000 * kKbps[bits >> 4] / kRateHz + ((bits >> 1) & 1);
+    if (i == index) return file.mid(at, bytes);
+    at += bytes;
+  }
+}
+
+// A path of `length` characters below `root`, in folders of 200 characters
+// (each name within the file system's limit of 255), made with *at() calls
+// so that it may be longer than a path the system takes whole; the file at
+// its end holds a 400 ms tone.
+QString deepPath(const QString& root, int length) {
+  const QString leaf = QStringLiteral("deep.wav");
+  check(QDir().mkpath(root), root);
+  QString path = root;
+  QStringList folders;
+  while (path.size() + 1 + leaf.size() < length) {
+    const int room = length - static_cast<int>(path.size()) - 2 - static_cast<int>(leaf.size());
+    const int size = std::min(200, std::max(1, room));
+    folders << QString(size, QLatin1Char('d'));
+    path += QLatin1Char('/') + folders.back();
+  }
+  path += QLatin1Char('/') + leaf;
+  int fd = ::open(local(root).c_str(), O_DIRECTORY | O_CLOEXEC);
+  check(fd >= 0, root);
+  for (const QString& folder : folders) {
+    const std::string name = local(folder);
+    check(::mkdirat(fd, name.c_str(), 0700) == 0, folder);
+    const int next = ::openat(fd, name.c_str(), O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    check(next >= 0, folder);
+    fd = next;
+  }
+  const QString source = tone(root + QStringLiteral("/source.wav"), 400);
+  const QByteArray bytes = readBytes(source);
+  const int out = ::openat(fd, local(leaf).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ::close(fd);
+  check(out >= 0, leaf);
+  const bool written = ::write(out, bytes.constData(), bytes.size()) == bytes.size();
+  ::close(out);
+  check(written, leaf);
+  return path;
+}
+
+// What a case does to its file while it plays.
+void cutToThreeQuarters(TMediaPlayer&, const QString& path) {
+  cut(path, kHeaderBytes + framesFor(1500, kRateHz) * kFrameBytes);
+}
+void cutToNothing(TMediaPlayer&, const QString& path) { cut(path, 0); }
+// The decoder reads an MP3 through a buffer of a mebibyte, which holds the
+// file's start: the cut shows beyond it, so the track moves to just before
+// the cut, which lies further in.
+void cutMp3InHalfAndMoveNearTheCut(TMediaPlayer& player, const QString& path) {
+  cut(path, QFileInfo(path).size() / 2);
+  player.Position = player.Length / 2 - 400;
+  player.Play();
+}
+void replaceWithAShorterTrack(TMediaPlayer&, const QString& path) {
+  const QString other = tone(path + QStringLiteral(".new"), 300, 880);
+  check(::rename(local(other).c_str(), local(path).c_str()) == 0, path);
+}
+void deleteFile(const QString& path) { check(QFile::remove(path), path); }
+
+struct BadFile {
+  const char* name;
+  // Makes the entry in `dir` and returns its path.
+  QString (*make)(const QDir& dir);
+  // The box's text, %1 standing for the entry; null when the file plays.
+  const char* text = nullptr;
+  // The length it plays, in ms; -1 when it is only known to end early.
+  std::int64_t lengthMs = 0;
+  // How long it is before anything happens to it while it plays.
+  std::int64_t promisedMs = 0;
+  void (*whilePlaying)(TMediaPlayer& player, const QString& path) = nullptr;
+  void (*beforeOpen)(const QString& path) = nullptr;
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
+const BadFile kBadFiles[] = {
+    {"EmptyWav",
+     [](const QDir& d) {
+       writeBytes(d.filePath("empty.wav"), {});
+       return d.filePath("empty.wav");
+     },
+     "The file is empty: %1."},
+    {"EmptyMp3",
+     [](const QDir& d) {
+       writeBytes(d.filePath("empty.mp3"), {});
+       return d.filePath("empty.mp3");
+     },
+     "The file is empty: %1."},
+    {"RandomBytesNamedMp3",
+     [](const QDir& d) {
+       writeBytes(d.filePath("noise.mp3"), randomBytes(65536, 7));
+       return d.filePath("noise.mp3");
+     },
+     "Not an MP3 file: %1."},
+    {"RandomBytesNamedWav",
+     [](const QDir& d) {
+       writeBytes(d.filePath("noise.wav"), randomBytes(65536, 8));
+       return d.filePath("noise.wav");
+     },
+     "Not a WAV file: %1."},
+    {"TextNamedMp3",
+     [](const QDir& d) {
+       writeBytes(d.filePath("notes.mp3"), QByteArray("This is not music.\n").repeated(50));
+       return d.filePath("notes.mp3");
+     },
+     "Not an MP3 file: %1."},
+    {"TextNamedWav",
+     [](const QDir& d) {
+       writeBytes(d.filePath("notes.wav"), QByteArray("This is not music.\n").repeated(50));
+       return d.filePath("notes.wav");
+     },
+     "Not a WAV file: %1."},
+    {"TextFile",
+     [](const QDir& d) {
+       writeBytes(d.filePath("notes.txt"), QByteArray("This is not music.\n").repeated(50));
+       return d.filePath("notes.txt");
+     },
+     "Not an audio file that can be played: %1."},
+    {"WavRiffSizeTooLarge",
+     [](const QDir& d) { return wavWith(d.filePath("riff-large.wav"), kRiffSizeAt, 0x7ffffff0); },
+     nullptr, 400},
+    {"WavRiffSizeZero",
+     [](const QDir& d) { return wavWith(d.filePath("riff-zero.wav"), kRiffSizeAt, 0); }, nullptr,
+     400},
+    {"WavRiffSizeNegative",
+     [](const QDir& d) {
+       return wavWith(d.filePath("riff-negative.wav"), kRiffSizeAt, 0xffffffff);
+     },
+     nullptr, 400},
+    {"WavDataSizeTooLarge",
+     [](const QDir& d) { return wavWith(d.filePath("data-large.wav"), kDataSizeAt, 0x7ffffff0); },
+     nullptr, 400},
+    {"WavDataSizeNegative",
+     [](const QDir& d) {
+       return wavWith(d.filePath("data-negative.wav"), kDataSizeAt, 0x80000000);
+     },
+     nullptr, 400},
+    {"WavDataSizeMinusOne",
+     [](const QDir& d) {
+       return wavWith(d.filePath("data-minus-one.wav"), kDataSizeAt, 0xffffffff);
+     },
+     nullptr, 400},
+    // libsndfile believes the header: a track of no length, which the poll passes at once.
+    {"WavDataSizeZero",
+     [](const QDir& d) { return wavWith(d.filePath("data-zero.wav"), kDataSizeAt, 0); }, nullptr,
+     0},
+    {"WavUnknownFormatTag",
+     [](const QDir& d) { return wavWith(d.filePath("tag.wav"), kFormatTagAt, 0x1234, 2); },
+     "The file is damaged: %1."},
+    {"WavNoChannels",
+     [](const QDir& d) { return wavWith(d.filePath("no-channels.wav"), kChannelsAt, 0, 2); },
+     "The file is damaged: %1."},
+    {"WavRateZero", [](const QDir& d) { return wavWith(d.filePath("rate-zero.wav"), kRateAt, 0); },
+     "The file is damaged: %1."},
+    {"WavCutInsideTheHeader",
+     [](const QDir& d) {
+       const QString p = tone(d.filePath("header-cut.wav"), 400);
+       cut(p, 30);
+       return p;
+     },
+     "The file is damaged: %1."},
+    {"WavTruncated",
+     [](const QDir& d) {
+       const QString p = tone(d.filePath("truncated.wav"), 1000);
+       cut(p, kHeaderBytes + framesFor(400, kRateHz) * kFrameBytes);
+       return p;
+     },
+     nullptr, 400},
+    {"Mp3Truncated",
+     [](const QDir& d) {
+       const QString p = mp3(d.filePath("truncated.mp3"), 800);
+       cut(p, QFileInfo(p).size() / 2);
+       return p;
+     },
+     nullptr, -1, 800},
+    {"Mp3Id3TagClaimsMoreThanTheFile",
+     [](const QDir& d) {
+       const QByteArray audio = readBytes(mp3(d.filePath("audio.mp3"), 300));
+       writeBytes(d.filePath("tag-lies.mp3"), id3v2Tag(10'000'000) + audio);
+       return d.filePath("tag-lies.mp3");
+     },
+     "Not an MP3 file: %1."},
+    {"Mp3OfTagsOnly",
+     [](const QDir& d) {
+       writeBytes(d.filePath("tags.mp3"), id3v2Tag(20) + QByteArray(7, '\0') + id3v1Tag());
+       return d.filePath("tags.mp3");
+     },
+     "Not an MP3 file: %1."},
+    // libmpg123 wants a second frame header before it believes the first.
+    {"Mp3OfOneFrame",
+     [](const QDir& d) {
+       const QByteArray audio = readBytes(mp3(d.filePath("frames.mp3"), 300, {"-b", "128", "-t"}));
+       writeBytes(d.filePath("one-frame.mp3"), mpegFrame(audio, 3));
+       return d.filePath("one-frame.mp3");
+     },
+     "Not an MP3 file: %1."},
+    {"Folder",
+     [](const QDir& d) {
+       d.mkdir("folder.mp3");
+       return d.filePath("folder.mp3");
+     },
+     "This is a folder, not a file: %1."},
+    {"Fifo",
+     [](const QDir& d) {
+       check(::mkfifo(local(d.filePath("fifo.wav")).c_str(), 0600) == 0, "fifo");
+       return d.filePath("fifo.wav");
+     },
+     "Not a regular file: %1."},
+    {"DeviceNode",
+     [](const QDir& d) {
+       QFile::link("/dev/zero", d.filePath("zero.mp3"));
+       return d.filePath("zero.mp3");
+     },
+     "Not a regular file: %1."},
+    {"DanglingSymbolicLink",
+     [](const QDir& d) {
+       QFile::link(d.filePath("nowhere.wav"), d.filePath("dangling.wav"));
+       return d.filePath("dangling.wav");
+     },
+     "The file does not exist: %1."},
+    {"DeletedBeforeItsTurn", [](const QDir& d) { return tone(d.filePath("deleted.wav"), 400); },
+     "The file does not exist: %1.", 0, 0, nullptr, deleteFile},
+    {"NameOf4000Characters", [](const QDir& d) { return deepPath(d.filePath("deep"), 4000); },
+     nullptr, 400},
+    {"NameLongerThanTheSystemTakes",
+     [](const QDir& d) { return deepPath(d.filePath("deeper"), 4300); },
+     "Cannot open the file: %1 (File name too long)"},
+    {"NameInUnicodeWithSpacesQuoteAndHash",
+     [](const QDir& d) { return tone(d.filePath(QStringLiteral("音樂 it's #1.wav")), 400); },
+     nullptr, 400},
+    // Qt keeps file names as Unicode text: the byte 0xff becomes U+FFFD on
+    // the way in, so the name that reaches the device is not the file's.
+    {"NameNotValidUtf8",
+     [](const QDir& d) {
+       const QByteArray raw = QFile::encodeName(d.path()) + "/bad\xff.wav";
+       writeToneWav(raw.toStdString(), {}, {{440, 400}});
+       return QFile::decodeName(raw);
+     },
+     "The file does not exist: %1."},
+    {"WavCutWhilePlaying", [](const QDir& d) { return tone(d.filePath("cut.wav"), 2000); }, nullptr,
+     1500, 2000, cutToThreeQuarters},
+    {"WavCutToNothingWhilePlaying",
+     [](const QDir& d) { return tone(d.filePath("emptied.wav"), 2000); }, nullptr, -1, 2000,
+     cutToNothing},
+    {"Mp3CutWhilePlaying",
+     [](const QDir& d) {
+       return mp3(d.filePath("cut.mp3"), 60000, {"-b", "320"});
+     },
+     nullptr, -1, 60000, cutMp3InHalfAndMoveNearTheCut},
+    // The open file stays what it was; the new one is for the next open.
+    {"WavReplacedWhilePlaying",
+     [](const QDir& d) { return tone(d.filePath("replaced.wav"), 1000); }, nullptr, 1000, 1000,
+     replaceWithAShorterTrack},
+};
+
+class BadFiles : public testsupport::PlayerWindow, public ::testing::WithParamInterface<BadFile> {
+ protected:
+  void SetUp() override {
+    PlayerWindow::SetUp();
+    form->MediaPlayer1->SetBackend(media::makeBackend(media::OutputKind::Null));
+  }
+  // Qt cannot remove what it cannot name: paths beyond the system's limit,
+  // names that are not UTF-8.
+  void TearDown() override {
+    PlayerWindow::TearDown();
+    testsupport::ChildProcess::run({"rm", "-rf", local(dir.path())}, {});
+  }
+
+  bool WaitForTheEnd(int timeoutMs) {
+    return QTest::qWaitFor(
+        [&] { return form->MediaPlayer1->Position == form->MediaPlayer1->Length; }, timeoutMs);
+  }
+};
+
+TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
+  const BadFile& c = GetParam();
+  const QDir folder(dir.path());
+  const QString good = tone(folder.filePath("good.wav"), kGoodMs);
+  const QString entry = c.make(folder);
+  Load({good, entry});
+  ASSERT_EQ(QString(form->MediaPlayer1->FileName), good);
+  ASSERT_EQ(Entries(), QStringList({good, entry}));
+  ASSERT_EQ(NextIndex, 1);
+  const int goodMax = form->ScrollBar1->Max;
+  ASSERT_EQ(goodMax, kGoodMs);
+  if (c.beforeOpen) c.beforeOpen(entry);
+
+  ASSERT_TRUE(WaitForTheEnd(5000));
+  testsupport::BoxRecorder boxes;
+  QElapsedTimer clock;
+  clock.start();
+  form->Timer1->Tick();
+  // Reported, not asserted: bench/soak/badfile-times lists these.
+  RecordProperty("openUs", static_cast<int>(clock.nsecsElapsed() / 1000));
+  QTest::qWait(20);
+
+  EXPECT_EQ(QString(form->MediaPlayer1->FileName), entry);
+  if (c.text) {
+    EXPECT_EQ(boxes.texts, QStringList({QString::fromUtf8(c.text).arg(entry)}));
+    EXPECT_FALSE(form->MediaPlayer1->IsOpen());
+    EXPECT_EQ(form->musiclists->ItemIndex, 0);
+    EXPECT_EQ(form->ScrollBar1->Max, goodMax);
+    EXPECT_EQ(NextIndex, 1);
+    return;
+  }
+  EXPECT_EQ(boxes.texts, QStringList());
+  ASSERT_TRUE(form->MediaPlayer1->IsOpen());
+  EXPECT_EQ(form->musiclists->ItemIndex, 1);
+  EXPECT_EQ(NextIndex, 0);
+  if (c.whilePlaying) {
+    EXPECT_EQ(form->ScrollBar1->Max, c.promisedMs);
+    c.whilePlaying(*form->MediaPlayer1, entry);
+  } else if (c.lengthMs >= 0) {
+    EXPECT_EQ(form->ScrollBar1->Max, c.lengthMs);
+  }
+  ASSERT_TRUE(WaitForTheEnd(10000))
+      << "position " << form->MediaPlayer1->Position << " of " << form->MediaPlayer1->Length;
+  EXPECT_EQ(form->MediaPlayer1->Mode(), media::Mode::Stopped);
+  if (c.lengthMs >= 0) {
+    EXPECT_EQ(form->MediaPlayer1->Length, c.lengthMs);
+  } else {
+    EXPECT_LT(form->MediaPlayer1->Length, c.promisedMs);
+  }
+  // The end is the poll's to see: the first entry follows.
+  form->Timer1->Tick();
+  EXPECT_EQ(QString(form->MediaPlayer1->FileName), good);
+  EXPECT_EQ(form->musiclists->ItemIndex, 0);
+  EXPECT_EQ(boxes.texts, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFiles, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
