@@ -211,6 +211,7 @@ TEST_F(NullDevice, ASecondDeviceTakesTheOutputAndTheFirstEnds) {
 // is what the player waits for to move on.
 struct EndCase {
   const char* name;
+  WavFormat format;
   std::vector<std::string> lameOptions;  // none: the WAV itself
   double writtenMs;
   double keepFraction = 1.0;
@@ -223,7 +224,7 @@ class NullDeviceEnd : public NullDevice, public ::testing::WithParamInterface<En
 
 TEST_P(NullDeviceEnd, PositionMeetsTheLengthAtTheEnd) {
   const EndCase& c = GetParam();
-  std::string path = tone(c.writtenMs);
+  std::string path = tone(c.writtenMs, c.format);
   if (!c.lameOptions.empty()) {
     const std::string mp3 = dir.file("tone.mp3");
     testsupport::encodeMp3(path, mp3, c.lameOptions);
@@ -252,11 +253,15 @@ TEST_P(NullDeviceEnd, PositionMeetsTheLengthAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NullDeviceEnd,
-    ::testing::Values(EndCase{"WavWithoutSamples", {}, 0}, EndCase{"WavCutShort", {}, 300, 0.5},
-                      EndCase{"Mp3CutShort", {"-b", "128"}, 300, 0.6},
-                      EndCase{"Mp3WithoutHeader", {"-V", "4", "-t"}, 300},
-                      EndCase{"Mp3Mono", {"-m", "m"}, 300},
-                      EndCase{"Mp3DamagedInTheMiddle", {"-b", "128"}, 300, 1.0, true}),
+    ::testing::Values(EndCase{"WavWithoutSamples", {}, {}, 0},
+                      EndCase{"WavCutShort", {}, {}, 300, 0.5},
+                      EndCase{"WavAt8000", {8000, 1}, {}, 300},
+                      EndCase{"WavAt96000", {96000, 2, 24}, {}, 300},
+                      EndCase{"Mp3CutShort", {}, {"-b", "128"}, 300, 0.6},
+                      EndCase{"Mp3WithoutHeader", {}, {"-V", "4", "-t"}, 300},
+                      EndCase{"Mp3Mono", {44100, 1}, {"-m", "m"}, 300},
+                      EndCase{"Mp3At8000", {8000, 1}, {"-b", "64"}, 300},
+                      EndCase{"Mp3DamagedInTheMiddle", {}, {"-b", "128"}, 300, 1.0, true}),
     [](const ::testing::TestParamInfo<EndCase>& c) { return c.param.name; });
 
 TEST_F(NullDevice, CanPlayAndHasNoVideo) {

@@ -320,6 +320,7 @@ TEST_P(PulseLayout, ReachesBothSpeakers) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PulseLayout,
                          ::testing::Values(Layout{"Mono", {44100, 1}},
+                                           Layout{"Mono8000", {8000, 1, 8}},
                                            Layout{"Surround51", {44100, 6}},
                                            Layout{"Stereo96kFloat", {96000, 2, 32, true}}),
                          [](const ::testing::TestParamInfo<Layout>& c) { return c.param.name; });

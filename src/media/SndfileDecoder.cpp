@@ -97,11 +97,26 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
   if (info_.channels < 1 || info_.samplerate < 1 || info_.frames < 0)
     throw DeviceError(texts::damaged(path));
   if (info_.samplerate > kMaxRateHz) throw DeviceError(texts::unsupported(path));
+  // A stream written on the fly (FLAC) may not say how long it is: then its
+  // length is what decodes, counted once here.
+  if (info_.frames == SF_COUNT_MAX) info_.frames = countFrames(path);
   format_ = AudioFormat{info_.samplerate, std::min(info_.channels, 2)};
   if (info_.channels > 2) {
     downmix_.emplace(speakers());
     wide_.resize(kMixChunkFrames * static_cast<std::size_t>(info_.channels));
   }
+}
+
+sf_count_t SndfileDecoder::countFrames(const std::string& path) {
+  std::vector<float> scratch(kMixChunkFrames * static_cast<std::size_t>(info_.channels));
+  sf_count_t frames = 0;
+  for (;;) {
+    const sf_count_t n = sf_readf_float(file_.get(), scratch.data(), kMixChunkFrames);
+    if (n <= 0) break;
+    frames += n;
+  }
+  if (sf_seek(file_.get(), 0, SEEK_SET) != 0) throw DeviceError(texts::damaged(path));
+  return frames;
 }
 
 std::vector<Speaker> SndfileDecoder::speakers() const {

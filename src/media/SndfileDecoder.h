@@ -36,6 +36,8 @@ class SndfileDecoder final : public Decoder {
   };
 
   std::vector<Speaker> speakers() const;
+  // Reads the whole stream and returns to its start.
+  sf_count_t countFrames(const std::string& path);
 
   // libsndfile asks for what it needs in large pieces; a small buffer is
   // enough for its header parsing.

@@ -36,7 +36,8 @@ void Track::open() {
       throw DeviceError(texts::unsupported(path_));
     lengthFrames_.store(std::max<std::int64_t>(decoder_->lengthFrames(), 0));
     ring_.allocate(static_cast<std::size_t>(format_.rateHz) * kRingMs / 1000, format_.channels);
-    chunk_.resize(kChunkFrames * static_cast<std::size_t>(format_.channels));
+    chunkFrames_ = std::clamp<std::size_t>(ring_.capacity() / 4, 1, kChunkFrames);
+    chunk_.resize(chunkFrames_ * static_cast<std::size_t>(format_.channels));
     fillRing();
   } catch (...) {
     decoder_.reset();
@@ -78,16 +79,18 @@ void Track::loop() {
       continue;
     }
     std::optional<std::int64_t> target;
+    std::uint64_t asked = 0;
     {
       std::lock_guard lock(mutex_);
       if (quit_) return;
       target = std::exchange(seekTarget_, std::nullopt);
+      asked = seeksAsked_;
     }
     if (target) {
       moveTo(*target);
       {
         std::lock_guard lock(mutex_);
-        ++seeksDone_;
+        seeksDone_ = asked;
       }
       changed_.notify_all();
       continue;
@@ -104,8 +107,9 @@ bool Track::decodeChunk() {
     finishDecoding();
     return true;
   }
-  if (ring_.writable() < kChunkFrames) return false;
-  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkFrames));
+  if (ring_.writable() < chunkFrames_) return false;
+  const auto wanted = static_cast<std::size_t>(
+      std::min<std::int64_t>(remaining, static_cast<std::int64_t>(chunkFrames_)));
   const std::size_t got = decoder_->read(chunk_.data(), wanted);
   if (got == 0) {
     finishDecoding();

@@ -71,7 +71,7 @@ class Track final : public FrameSource {
   void sendEndOfPlay();
   void wakeDecoder() noexcept;
 
-  // What the decoder keeps ahead of the output, and what it decodes at once.
+  // What the decoder keeps ahead of the output, and the most it decodes at once.
   static constexpr int kRingMs = 500;
   static constexpr std::size_t kChunkFrames = 4096;
 
@@ -84,6 +84,7 @@ class Track final : public FrameSource {
 
   // The decoder thread's own.
   std::unique_ptr<Decoder> decoder_;
+  std::size_t chunkFrames_ = kChunkFrames;
   std::vector<float> chunk_;
   std::int64_t decodedFrames_ = 0;
 
