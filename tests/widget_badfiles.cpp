@@ -170,6 +170,20 @@ QString deepPath(const QString& root, int length) {
   return path;
 }
 
+// A FLAC of a second whose header does not say how many samples follow, as
+// a stream written on the fly leaves it; longer than the decoder reads ahead.
+QString flacOfUnknownLength(const QString& path) {
+  const QString wav = tone(path + QStringLiteral(".source.wav"), 1000);
+  if (testsupport::ChildProcess::run({"sox", local(wav), local(path)}, {}) != 0)
+    throw std::runtime_error("sox failed on " + local(wav));
+  // The sample count: the low 36 bits of the 8 bytes at 18 (in STREAMINFO).
+  QByteArray bytes = readBytes(path);
+  bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+  for (int i = 22; i < 26; ++i) bytes[i] = '\0';
+  writeBytes(path, bytes);
+  return path;
+}
+
 // What a case does to its file while it plays.
 void cutToThreeQuarters(TMediaPlayer&, const QString& path) {
   cut(path, kHeaderBytes + framesFor(1500, kRateHz) * kFrameBytes);
@@ -298,6 +312,8 @@ const BadFile kBadFiles[] = {
        return p;
      },
      nullptr, 400},
+    {"FlacOfUnknownLength",
+     [](const QDir& d) { return flacOfUnknownLength(d.filePath("stream.flac")); }, nullptr, 1000},
     {"Mp3Truncated",
      [](const QDir& d) {
        const QString p = mp3(d.filePath("truncated.mp3"), 800);
