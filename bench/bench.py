@@ -81,8 +81,11 @@ def main():
     bench = None
     try:
         servers.start_pulse()
+        # A desktop has a session bus; without one every Qt program would
+        # autolaunch its own.
+        servers.env["DBUS_SESSION_BUS_ADDRESS"] = servers.start_bus()
         tools = Tools(servers, args.build_dir)
-        reps = {"cpu": args.rounds, "startup": 7, "open": 5, "playlist": 5, "seek": 2}
+        reps = {"cpu": args.rounds, "startup": 11, "open": 5, "playlist": 5, "seek": 2}
         bench = figures.Bench(servers, tools, fixtures, reps, log)
         for key in chosen:
             log(f"figure {key if key != '1' else '1, 2, 3'}")

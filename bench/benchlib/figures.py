@@ -167,7 +167,11 @@ def cpu_and_memory(b):
             cpu["play mp3"], below()),
         Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "Qt floor still + paplay",
             cpu["floor still"] + cpu["paplay wav"], at_most_times(1.2),
-            [("paplay", cpu["paplay wav"]), ("Audacious", cpu["audacious wav"])]),
+            [("paplay", cpu["paplay wav"]), ("Qt floor still + play",
+                                               cpu["floor still"] + cpu["play wav"]),
+             ("Audacious", cpu["audacious wav"])],
+            "mpg123 plays no WAV: paplay (libsndfile and libpulse, what the player uses) stands"
+            " in for it"),
         Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "play", cpu["play wav"],
             below()),
         Row("2", "CPU idle 30 s after a track ended", "CPU-s", cpu["music idle"],
@@ -226,7 +230,8 @@ def startup(b):
             maps["floor"], at_most_times(1.2)),
         Row("4", "start-up: exec to first paint", "ms", paints["music"], "Qt floor",
             paints["floor"], at_most_times(1.2),
-            note="first paint: the first time the window holds more than its background"),
+            note="first paint: the first time the window holds more than its background (the"
+            " first frame a user sees); the window is mapped before it"),
     ]
 
 
@@ -346,14 +351,15 @@ def gaps(b):
     get = lambda who, kind: results.get((who, kind), Series())  # noqa: E731
     rows = []
     for kind, peer in (("mp3", "mpg123"), ("wav", "audacious")):
-        others = [(p, get(p, kind)) for p in ("mpg123", "play", "audacious") if p != peer]
-        others = [(p, s) for p, s in others if (p, kind) in results]
-        rows.append(Row("6", f"gap between {kind.upper()} tracks, median", "ms", get("music", kind),
-                        peer, get(peer, kind), at_most(5, "ms"), others))
-        rows.append(Row("6", f"gap between {kind.upper()} tracks, worst", "ms",
-                        Series([get("music", kind).high]) if get("music", kind) else Series(),
-                        peer, Series([get(peer, kind).high]) if get(peer, kind) else Series(),
-                        at_most(20, "ms")))
+        ours = get("music", kind)
+        others = [(p, get(p, kind)) for p in ("mpg123", "play", "audacious")
+                  if p != peer and (p, kind) in results]
+        rows.append(Row("6", f"gap between {kind.upper()} tracks, median", "ms", ours, peer,
+                        get(peer, kind), at_most(5, "ms"), others))
+        worst = lambda s: Series([s.high]) if s else Series()  # noqa: E731
+        rows.append(Row("6", f"gap between {kind.upper()} tracks, worst", "ms", worst(ours), peer,
+                        worst(get(peer, kind)), at_most(20, "ms", of="worst"),
+                        [(p, worst(s)) for p, s in others]))
     return rows
 
 
@@ -382,7 +388,10 @@ def _clicks(b, who, path, schedule, act):
         for at in schedule:
             _sleep_until(t0 + at)
             if who == "music":
-                times.append(driver.click())
+                # A seek follows the end-of-scroll notification, which the
+                # release makes; a button acts on the click, from its press.
+                pressed, released = driver.click()
+                times.append(released if act == "seek" else pressed)
             elif act == "seek":
                 times.append(driver.seek_forward())
             else:
@@ -416,8 +425,9 @@ def seek(b):
                     b.note(f"seek, {who} {kind}: no jump heard within 0.5 s of a seek")
                 else:
                     series.add(analysis.ms(heard - f))
-    how = ("the click in the trough (xdotool) against the recording's clock; the end-of-scroll"
-           " notification follows the button's release within a millisecond or two")
+    how = ("from the release of a click in the bar's trough (it makes the end-of-scroll"
+           " notification) to the first period of the chirp's new pitch in the recording, on the"
+           " recording's clock (within about 3 ms); peers: from their command")
     return [
         Row("7", "seek: click to sound at new place MP3", "ms", got[("music", "mp3")],
             "mpg123 -R (J +1s)", got[("mpg123", "mp3")], at_most(30, "ms"),
@@ -445,7 +455,7 @@ def pause(b):
                 b.note(f"pause, {who}: the sound did not stop before the resume")
                 continue
             pauses.add(analysis.ms(silent - f_pause))
-            loud = analysis.first_loud(samples, f_resume)
+            loud = analysis.first_loud(samples, silent)
             if loud is not None:
                 resumes.add(analysis.ms(loud - f_resume))
     return [
@@ -453,5 +463,7 @@ def pause(b):
             got["mpg123"][0], at_most(20, "ms"),
             [("Audacious (audtool, its start included)", got["audacious"][0]),
              ("Music: resume, click to sound", got["music"][1]),
-             ("mpg123: resume", got["mpg123"][1])]),
+             ("mpg123: resume", got["mpg123"][1])],
+            "from the press of Pause to the first 5 ms of silence in the recording, on the"
+            " recording's clock (within about 3 ms); peers: from their command"),
     ]

@@ -79,12 +79,14 @@ class MusicWindow:
 
     def click(self, at=None):
         """Clicks (at client coordinates, or where the mouse is); returns the
-        time xdotool was done, by which the button's release had been sent.
-        (Its own click command sleeps 100 ms after the release.)"""
+        times by which the press and the release had been sent. (xdotool's own
+        click command sleeps 100 ms after the release.)"""
         if at is not None:
             self.point(at)
-        x(self.env, "mousedown", 1, "mouseup", 1)
-        return time.monotonic()
+        x(self.env, "mousedown", 1)
+        pressed = time.monotonic()
+        x(self.env, "mouseup", 1)
+        return pressed, time.monotonic()
 
     def load(self, paths):
         """Presses Load and chooses paths (all in one folder) in the dialog."""
@@ -126,9 +128,11 @@ def start_peer(tools, peer, files, bus=None):
     elif peer == "paplay":
         argv, env = ["paplay", *files], servers.env_for()
     elif peer == "audacious":
-        # No display: headless, with a settings folder of its own each time.
+        # No display: headless, with a settings folder and a bus of its own
+        # each time (on a shared bus a second one hands its files to the first).
         argv = ["audacious", "-H", *files]
-        env = servers.env_for(bus=bus, home=servers.fresh_home(f"audacious-{tools._runs}"))
+        env = servers.env_for(bus=bus or servers.start_bus(),
+                              home=servers.fresh_home(f"audacious-{tools._runs}"))
     else:
         raise ValueError(peer)
     return Child(argv, env, tools.log(peer))

@@ -55,6 +55,7 @@ def below():
 
 
 def at_most(limit, unit, of="median"):
+    """of: "median", or "worst" (the highest value)."""
     def check(ours, _peer):
         value = ours.median if of == "median" else ours.high
         return value <= limit, f"target {of} <= {limit} {unit}"

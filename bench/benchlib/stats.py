@@ -57,6 +57,8 @@ def spread(series, digits=3):
 
 
 def ratio(a, b):
-    if not a or not b or not b.median:
+    """a's median over b's; none where either is not above zero (a latency of
+    zero within the clock's error has no meaningful ratio)."""
+    if not a or not b or a.median <= 0 or b.median <= 0:
         return None
     return a.median / b.median
