@@ -109,11 +109,12 @@ bool PulseSandbox::startServer() {
   options.stderrPath = log_;
   options.stdoutPath = log_;
   // -n: none of the system's default modules. As root the server warns
-  // that it should not run so, and serves all the same.
+  // that it should not run so, and serves all the same. A minute without
+  // any client ends it, should a test die without stopping it.
   const std::vector<std::string> argv{"pulseaudio",
                                       "-n",
                                       "--daemonize=no",
-                                      "--exit-idle-time=-1",
+                                      "--exit-idle-time=60",
                                       "--disallow-exit",
                                       "--use-pid-file=no",
                                       "--realtime=no",
