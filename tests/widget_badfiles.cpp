@@ -438,10 +438,14 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   QElapsedTimer clock;
   clock.start();
   form->Timer1->Tick();
-  // Reported, not asserted: bench/soak/badfile-times lists these.
+  // Reported, not asserted: bench/soak/badfile-times lists them.
   RecordProperty("openUs", static_cast<int>(clock.nsecsElapsed() / 1000));
   QTest::qWait(20);
 
+  QString outcome = boxes.texts.join(QStringLiteral(" | "));
+  if (outcome.isEmpty() && form->MediaPlayer1->IsOpen())
+    outcome = QStringLiteral("plays, %1 ms").arg(int(form->MediaPlayer1->Length));
+  RecordProperty("outcome", outcome.left(160).toStdString());
   EXPECT_EQ(QString(form->MediaPlayer1->FileName), entry);
   if (c.text) {
     EXPECT_EQ(boxes.texts, QStringList({QString::fromUtf8(c.text).arg(entry)}));
