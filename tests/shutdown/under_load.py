@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""SIGTERM while the player is busy: while it plays, while the Open dialog is
+open over a playing track, and while an error box is open over one. Each time
+the process ends with exit code 0, writes nothing on its standard error (so
+no sanitizer reported anything either) and the sound stops at once. The built
+Music runs on a private display and sound server, as tests/e2e runs it.
+
+    tests/shutdown/under_load.py --program build/Music [--case playing]
+"""
+
+import argparse
+import os
+import signal
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from scenarios import Player, close_while_playing, expect, make_fixtures  # noqa: E402
+from session import Failure, Session  # noqa: E402
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+def terminate(session):
+    """What stops the program here: SIGTERM, as a session manager sends it."""
+    def how():
+        mark = session.now()
+        os.kill(session.procs["program"].pid, signal.SIGTERM)
+        return mark
+    return how
+
+
+def start_playing(session, names):
+    player = Player(session)
+    make_fixtures(player.music, names)
+    mark = player.load(names)
+    session.wait_recorded(max(0.0, 0.8 - (session.now() - mark)))
+    return player
+
+
+def quiet_stderr(session):
+    with open(os.path.join(session.dir, "program.err"), errors="replace") as f:
+        text = f.read()
+    expect(text == "", f"the program wrote on its standard error:\n{text[-3000:]}")
+    return "nothing on standard error"
+
+
+@case
+def playing(s):
+    """SIGTERM while a track plays."""
+    player = start_playing(s, ["long440.wav"])
+    return [close_while_playing(player, terminate(s), [440]), quiet_stderr(s)]
+
+
+@case
+def open_dialog(s):
+    """SIGTERM while the Open dialog is open and the track plays on."""
+    player = start_playing(s, ["long440.wav"])
+    dialog = player.open_dialog()
+    s.wait_recorded(0.3)
+    expect(dialog in s.client_windows(), "the Open dialog closed by itself")
+    return ["the Open dialog was open", close_while_playing(player, terminate(s), [440]),
+            quiet_stderr(s)]
+
+
+@case
+def error_box(s):
+    """SIGTERM while an error box is open and the track plays on.
+
+    The box: a load that leaves the next index beyond the new list, made
+    while entry 1 of 3 plays."""
+    names = ["t880.wav", "long440.wav", "t660.mp3"]
+    player = start_playing(s, names)
+    player.click_entry(1)
+    s.wait_recorded(0.6)
+    player.load(["t660.mp3"])
+    box, texts = player.error_box()
+    expect(any("List index out of bounds (2)" in t for t in texts),
+           f"the error box says {texts!r}")
+    s.wait_recorded(0.3)
+    return [f"error box open saying {' '.join(texts)!r}",
+            close_while_playing(player, terminate(s), [440]), quiet_stderr(s)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", help="the built Music binary")
+    parser.add_argument("--case", action="append", choices=sorted(CASES),
+                        help="run only this case (repeatable)")
+    parser.add_argument("--list", action="store_true", help="print the cases' names")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if not args.program or not os.access(args.program, os.X_OK):
+        parser.error(f"no program to run: {args.program!r}")
+    failed = 0
+    for name in args.case or list(CASES):
+        began = time.monotonic()
+        print(f"== {name}: {CASES[name].__doc__.splitlines()[0]}", flush=True)
+        try:
+            with Session(args.program) as session:
+                seen = CASES[name](session)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {failure}", flush=True)
+            continue
+        except Exception:
+            failed += 1
+            traceback.print_exc()
+            print(f"FAIL {name}: the runner broke", flush=True)
+            continue
+        for line in seen:
+            print(f"   {line}")
+        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
