@@ -61,8 +61,7 @@ def _window(child, t0, seconds):
 def _music_playing(b, path):
     m = MusicWindow(b.tools, b.servers.start_display(), "music-play")
     try:
-        m.load([path])
-        return _window(m.child, b.servers.wait_playing(m.pid), WINDOW_S)
+        return _window(m.child, m.play([path]), WINDOW_S)
     finally:
         m.stop()
 
@@ -73,8 +72,7 @@ def _music_idle(b):
     Measured from when its stream is corked (or gone) after the end."""
     m = MusicWindow(b.tools, b.servers.start_display(), "music-idle")
     try:
-        m.load([b.fx.idle_first, b.fx.idle_second])
-        t0 = b.servers.wait_playing(m.pid)
+        t0 = m.play([b.fx.idle_first, b.fx.idle_second])
         m.load([b.fx.idle_third])
         _sleep_until(t0 + 5.0)
         note = ""
@@ -309,8 +307,7 @@ def _gap_run(b, who, files):
     if who == "music":
         m = MusicWindow(b.tools, b.servers.start_display(), "music-gap")
         try:
-            m.load(files)
-            t0 = b.servers.wait_playing(m.pid)
+            t0 = m.play(files)
             rec.wait_frames(rec.frame_at(t0 + enough))
         finally:
             m.stop()
@@ -370,14 +367,13 @@ def _clicks(b, who, path, schedule, act):
     start = rec.frames()
     if who == "music":
         driver = MusicWindow(b.tools, b.servers.start_display(), "music-" + act)
-        driver.load([path])
     elif who == "mpg123":
         driver = Mpg123Remote(b.tools, path)
     else:
         driver = AudaciousRemote(b.tools, path)
     times = []
     try:
-        t0 = b.servers.wait_playing(driver.pid)
+        t0 = driver.play([path]) if who == "music" else b.servers.wait_playing(driver.pid)
         if who == "music" and act == "pause":
             # Pause is offered once the user has pressed Play.
             _sleep_until(t0 + 0.3)

@@ -61,9 +61,13 @@ class MusicWindow:
         self.tools = tools
         self.env = tools.servers.env_for(display, QT_QPA_PLATFORM="xcb")
         self.child = Child([tools.music], self.env, tools.log(name), cwd=tools.servers.root)
-        self.window = wait_for("the player's window", lambda: (visible_windows(self.env, "^Form1$")
-                                                            or [None])[0], timeout_s=20)
-        self.x0, self.y0 = origin(self.env, self.window)
+        try:
+            self.window = wait_for("the player's window", lambda: (
+                visible_windows(self.env, "^Form1$") or [None])[0], timeout_s=20)
+            self.x0, self.y0 = origin(self.env, self.window)
+        except BaseException:
+            self.child.stop()
+            raise
         self._pointer = None
 
     @property
@@ -106,6 +110,23 @@ class MusicWindow:
         x(self.env, "key", "Return")
         wait_for("the Open dialog to close", lambda: dialog not in visible_windows(self.env),
                  timeout_s=10)
+
+    def play(self, paths):
+        """Loads paths and waits for the sound to start; returns when it was
+        seen. A second try follows a first that started nothing (the shot of
+        the screen then is kept with the logs)."""
+        for attempt in (1, 2):
+            self.load(paths)
+            try:
+                return self.tools.servers.wait_playing(self.pid, timeout_s=10)
+            except Failure:
+                if attempt == 2:
+                    raise
+                subprocess.run(["import", "-window", "root",
+                                self.tools.log("music-no-sound").replace(".err", ".png")],
+                               env=self.env, timeout=30, check=False)
+                x(self.env, "key", "Escape", check=False)
+                time.sleep(0.5)
 
     def stop(self):
         self.child.stop()
