@@ -50,6 +50,9 @@ TListBox::TListBox(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
   setItemDelegate(new ItemHeightDelegate(this));
+  // Every entry has the item height: the view need not measure each of them,
+  // which with a hundred thousand paths costs half a second.
+  setUniformItemSizes(true);
   // A screen reader names the list after its component unless told otherwise.
   connect(this, &QObject::objectNameChanged, this, [this](const QString& name) {
     if (accessibleName().isEmpty()) setAccessibleName(name);
