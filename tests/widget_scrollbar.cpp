@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QWheelEvent>
 #include <climits>
@@ -451,10 +453,14 @@ TEST_F(ScrollBarTest, AWheelNotchIsOneLineThenTheEnd) {
 class PaintCounter : public QObject {
  public:
   int paints = 0;
+  QRegion painted;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
     return false;
   }
 };
@@ -479,6 +485,24 @@ TEST_F(ScrollBarTest, RepaintsOnlyWhenTheThumbMovesAPixel) {
   bar->Position = 1800000;
   QTest::qWait(50);
   EXPECT_GE(counter.paints, 1);
+}
+
+TEST_F(ScrollBarTest, AMovingThumbRepaintsWhereItWasAndIsNotTheWholeBar) {
+  bar->Max = 100000;
+  bar->Position = 40000;
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+  QTest::qWait(50);
+  counter.paints = 0;
+  counter.painted = QRegion();
+
+  bar->Position = 42000;
+  QTest::qWait(50);
+  ASSERT_GE(counter.paints, 1);
+  const QRect region = counter.painted.boundingRect();
+  EXPECT_LT(region.width(), bar->width() / 2) << region.x() << "+" << region.width();
+  EXPECT_GT(region.left(), 0);
+  EXPECT_LT(region.right(), bar->width() - 1);
 }
 
 TEST_F(ScrollBarTest, AssistiveTechnologyReadsTheRangeAndMovesThroughNotifications) {

@@ -38,6 +38,7 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
   // Tab reaches the bar, and a click gives it the keyboard, as a stand-alone bar does.
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Position"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
   repeat_.setSingleShot(false);
   connect(&repeat_, &QTimer::timeout, this, &TScrollBar::RepeatTick);
 }
@@ -408,7 +409,17 @@ void TScrollBar::paintEvent(QPaintEvent* /*event*/) {
 // The poll sets the position ten times a second; most of those moves do not
 // shift the thumb by a pixel, and repainting for them costs a busy window.
 void TScrollBar::sliderChange(SliderChange change) {
-  if (change == SliderValueChange && everPainted_ && CurrentLook() == painted_) return;
+  if (change == SliderValueChange && everPainted_) {
+    const Look now = CurrentLook();
+    if (now == painted_) return;
+    // The poll moves the thumb a pixel at a time: repaint where it was and is.
+    if (now.atMin == painted_.atMin && now.atMax == painted_.atMax) {
+      // The style draws the thumb's edges a little outside its rectangle.
+      const QRect moved = now.thumb.united(painted_.thumb);
+      update(QRect(moved.left() - 3, 0, moved.width() + 6, height()));
+      return;
+    }
+  }
   QScrollBar::sliderChange(change);
 }
 
