@@ -184,6 +184,21 @@ QString flacOfUnknownLength(const QString& path) {
   return path;
 }
 
+// A 400 ms WAV with a LIST chunk (tags) before its samples, one of whose
+// entries claims 2^32 - 9 bytes: libsndfile's own parser of tags goes round
+// in circles on it (a find of the fuzzer).
+QString wavWithLoopingTags(const QString& path) {
+  tone(path, 400);
+  QByteArray bytes = readBytes(path);
+  const QByteArray entry =
+      QByteArray("abcd") + QByteArray("\xf7\xff\xff\xff", 4) + QByteArray(28, '\0');
+  const QByteArray list = QByteArray("LIST") + QByteArray("\x28\0\0\0", 4) + "INFO" + entry;
+  bytes.insert(kDataSizeAt - 4, list);
+  writeBytes(path, bytes);
+  patch(path, kRiffSizeAt, static_cast<std::uint32_t>(bytes.size() - 8), 4);
+  return path;
+}
+
 // What a case does to its file while it plays.
 void cutToThreeQuarters(const QString& path) {
   cut(path, kHeaderBytes + framesFor(1500, kRateHz) * kFrameBytes);
@@ -298,6 +313,8 @@ const BadFile kBadFiles[] = {
        return p;
      },
      "The file is damaged: %1."},
+    {"WavTagsThatLoopTheParser",
+     [](const QDir& d) { return wavWithLoopingTags(d.filePath("tags.wav")); }, nullptr, 400},
     {"WavTruncated",
      [](const QDir& d) {
        const QString p = tone(d.filePath("truncated.wav"), 1000);

@@ -10,7 +10,7 @@ namespace media {
 
 namespace {
 
-BufferedReader& readerOf(void* user) { return *static_cast<BufferedReader*>(user); }
+RiffReader& readerOf(void* user) { return *static_cast<RiffReader*>(user); }
 
 sf_count_t fileLength(void* user) { return readerOf(user).size(); }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/BufferedReader.h"
 #include "media/Decoder.h"
+#include "media/RiffReader.h"
 #include "media/StereoDownmix.h"
 
 namespace media {
@@ -44,7 +44,7 @@ class SndfileDecoder final : public Decoder {
   static constexpr std::size_t kReadBufferBytes = 64 * 1024;
   static constexpr std::size_t kMixChunkFrames = 1024;
 
-  BufferedReader reader_;
+  RiffReader reader_;
   SF_INFO info_{};
   std::unique_ptr<SNDFILE, FileCloser> file_;
   AudioFormat format_;
