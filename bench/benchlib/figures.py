@@ -9,7 +9,7 @@ import time
 from . import analysis
 from .fixtures import CHIRP_HZ_PER_S, GAP_FREQS, GAP_TRACK_S, GAP_TRACKS, RATE
 from .procs import Child
-from .programs import AudaciousRemote, Mpg123Remote, MusicWindow, start_floor, start_peer
+from .programs import AudaciousRemote, Floor, Mpg123Remote, MusicWindow, start_peer
 from .report import (Row, at_most, at_most_times, below, informative, plus_at_most)
 from .servers import Failure, Recorder, wait_for
 from .stats import Series
@@ -59,7 +59,7 @@ def _window(child, t0, seconds):
 
 
 def _music_playing(b, path):
-    m = MusicWindow(b.tools, b.servers.start_display(), "music-play")
+    m = MusicWindow(b.tools, "music-play")
     try:
         return _window(m.child, m.play([path]), WINDOW_S)
     finally:
@@ -70,7 +70,7 @@ def _music_idle(b):
     """A track plays to its end and nothing follows: a second load of one file
     while the first of two plays leaves the next index past the new list.
     Measured from when its stream is corked (or gone) after the end."""
-    m = MusicWindow(b.tools, b.servers.start_display(), "music-idle")
+    m = MusicWindow(b.tools, "music-idle")
     try:
         t0 = m.play([b.fx.idle_first, b.fx.idle_second])
         m.load([b.fx.idle_third])
@@ -89,12 +89,12 @@ def _music_idle(b):
 
 
 def _floor(b, mode):
-    child = start_floor(b.tools, b.servers.start_display(), mode)
+    floor = Floor(b.tools, mode)
     try:
         time.sleep(1.0)
-        return _window(child, time.monotonic(), WINDOW_S)
+        return _window(floor.child, time.monotonic(), WINDOW_S)
     finally:
-        child.stop()
+        floor.stop()
 
 
 def _peer_playing(b, peer, path):
@@ -215,19 +215,23 @@ def _startup_once(b, env, argv, name):
 
 
 def startup(b):
-    env = b.servers.env_for(b.servers.start_display(), QT_QPA_PLATFORM="xcb")
+    display = b.servers.start_display()
+    env = b.servers.env_for(display, QT_QPA_PLATFORM="xcb")
     programs = {"music": ([b.tools.music], "Form1"), "floor": ([b.tools.qtfloor, "still"],
                                                               "qtfloor")}
     maps = {k: Series() for k in programs}
     paints = {k: Series() for k in programs}
     reps = b.reps["startup"]
     b.log(f"  start-up: {reps} runs each, after one to warm the caches")
-    for rep in range(reps + 1):
-        for key, (argv, name) in programs.items():
-            mapped, painted = _startup_once(b, env, argv, name)
-            if rep:
-                maps[key].add(mapped)
-                paints[key].add(painted)
+    try:
+        for rep in range(reps + 1):
+            for key, (argv, name) in programs.items():
+                mapped, painted = _startup_once(b, env, argv, name)
+                if rep:
+                    maps[key].add(mapped)
+                    paints[key].add(painted)
+    finally:
+        display.stop()
     return [
         Row("4", "start-up: exec to window mapped", "ms", maps["music"], "Qt floor",
             maps["floor"], at_most_times(1.2)),
@@ -310,7 +314,7 @@ def _gap_run(b, who, files):
     start = rec.frames()
     enough = (GAP_TRACKS * GAP_TRACK_S) + 1.0
     if who == "music":
-        m = MusicWindow(b.tools, b.servers.start_display(), "music-gap")
+        m = MusicWindow(b.tools, "music-gap")
         try:
             t0 = m.play(files)
             rec.wait_frames(rec.frame_at(t0 + enough))
@@ -371,7 +375,7 @@ def _clicks(b, who, path, schedule, act):
     rec = b.record()
     start = rec.frames()
     if who == "music":
-        driver = MusicWindow(b.tools, b.servers.start_display(), "music-" + act)
+        driver = MusicWindow(b.tools, "music-" + act)
     elif who == "mpg123":
         driver = Mpg123Remote(b.tools, path)
     else:

@@ -57,16 +57,17 @@ class MusicWindow:
     PAUSE = (6 + 28 + 14, 6 + 15)
     BAR_RIGHT_TROUGH = (6 + 253 - 28, 45 + 8)
 
-    def __init__(self, tools, display, name="music"):
+    def __init__(self, tools, name="music"):
         self.tools = tools
-        self.env = tools.servers.env_for(display, QT_QPA_PLATFORM="xcb")
+        self.display = tools.servers.start_display()
+        self.env = tools.servers.env_for(self.display, QT_QPA_PLATFORM="xcb")
         self.child = Child([tools.music], self.env, tools.log(name), cwd=tools.servers.root)
         try:
             self.window = wait_for("the player's window", lambda: (
                 visible_windows(self.env, "^Form1$") or [None])[0], timeout_s=20)
             self.x0, self.y0 = origin(self.env, self.window)
         except BaseException:
-            self.child.stop()
+            self.stop()
             raise
         self._pointer = None
 
@@ -130,13 +131,26 @@ class MusicWindow:
 
     def stop(self):
         self.child.stop()
+        self.display.stop()
 
 
-def start_floor(tools, display, mode):
-    env = tools.servers.env_for(display, QT_QPA_PLATFORM="xcb")
-    child = Child([tools.qtfloor, mode], env, tools.log("qtfloor-" + mode))
-    wait_for("the Qt floor's window", lambda: visible_windows(env, "^qtfloor$"), timeout_s=20)
-    return child
+class Floor:
+    """The Qt floor on a display of its own."""
+
+    def __init__(self, tools, mode):
+        self.display = tools.servers.start_display()
+        env = tools.servers.env_for(self.display, QT_QPA_PLATFORM="xcb")
+        self.child = Child([tools.qtfloor, mode], env, tools.log("qtfloor-" + mode))
+        try:
+            wait_for("the Qt floor's window", lambda: visible_windows(env, "^qtfloor$"),
+                     timeout_s=20)
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        self.child.stop()
+        self.display.stop()
 
 
 def start_peer(tools, peer, files, bus=None):

@@ -52,7 +52,6 @@ class Servers:
         self.env = env
         self.procs = []
         self.pulse = None
-        self.displays = []
 
     def log_path(self, name):
         return os.path.join(self.root, name)
@@ -120,17 +119,17 @@ class Servers:
     # -- displays and the bus ---------------------------------------------------
 
     def start_display(self):
+        """A new Xvfb; returns it, to stop() once its program is done."""
         read_fd, write_fd = os.pipe()
-        self.spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-dpi", "96",
-                            "-screen", "0", "1024x768x24"], pass_fds=(write_fd,))
+        server = self.spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+                                     "-dpi", "96", "-screen", "0", "1024x768x24"],
+                            pass_fds=(write_fd,))
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
-        display = f":{number}"
-        self.displays.append(display)
-        return display
+        return Display(f":{number}", server)
 
     def start_bus(self):
         read_fd, write_fd = os.pipe()
@@ -146,7 +145,7 @@ class Servers:
     def env_for(self, display=None, bus=None, home=None, **extra):
         env = dict(self.env)
         if display:
-            env["DISPLAY"] = display
+            env["DISPLAY"] = display.name
         if bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus
         if home:
@@ -161,6 +160,14 @@ class Servers:
         shutil.rmtree(home, ignore_errors=True)
         os.makedirs(home)
         return home
+
+
+class Display:
+    def __init__(self, name, server):
+        self.name, self.server = name, server
+
+    def stop(self):
+        self.server.stop()
 
 
 class Recorder:
