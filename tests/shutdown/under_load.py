@@ -18,7 +18,8 @@ import traceback
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from scenarios import Player, close_while_playing, expect, make_fixtures  # noqa: E402
+from scenarios import Player, expect, expect_silent, listen, make_fixtures  # noqa: E402
+import sound  # noqa: E402
 from session import Failure, Session  # noqa: E402
 
 CASES = {}
@@ -29,13 +30,26 @@ def case(fn):
     return fn
 
 
-def terminate(session):
-    """What stops the program here: SIGTERM, as a session manager sends it."""
-    def how():
-        mark = session.now()
-        os.kill(session.procs["program"].pid, signal.SIGTERM)
-        return mark
-    return how
+# After the signal the sound must be gone within this: what the output held,
+# and the loop's turn on a busy machine.
+SILENT_AFTER_S = 0.6
+
+
+def terminate(session, candidates):
+    """SIGTERM, as a session manager sends it, while a tone of candidates
+    plays: the process ends with exit code 0 and the sound stops."""
+    mark = session.now()
+    os.kill(session.procs["program"].pid, signal.SIGTERM)
+    code = session.program_exit(5)
+    expect(code == 0, f"exit code {code}")
+    session.wait_recorded(SILENT_AFTER_S + 0.6)
+    samples, windows = listen(session, mark - 0.4, candidates)
+    expect(any(w.label is not None for w in windows if w.start_s < mark),
+           "nothing was playing when the signal came")
+    expect_silent(windows, mark + SILENT_AFTER_S, mark + SILENT_AFTER_S + 0.6, "after the signal")
+    last = max((i for i, x in enumerate(samples) if abs(x) >= sound.SILENT_LEVEL), default=0)
+    stopped_ms = max(0.0, last / sound.RATE - 0.4) * 1000
+    return f"SIGTERM while playing: exit code 0, silent {stopped_ms:.0f} ms after the signal"
 
 
 def start_playing(session, names):
@@ -57,7 +71,7 @@ def quiet_stderr(session):
 def playing(s):
     """SIGTERM while a track plays."""
     player = start_playing(s, ["long440.wav"])
-    return [close_while_playing(player, terminate(s), [440]), quiet_stderr(s)]
+    return [terminate(s, [440]), quiet_stderr(s)]
 
 
 @case
@@ -67,7 +81,7 @@ def open_dialog(s):
     dialog = player.open_dialog()
     s.wait_recorded(0.3)
     expect(dialog in s.client_windows(), "the Open dialog closed by itself")
-    return ["the Open dialog was open", close_while_playing(player, terminate(s), [440]),
+    return ["the Open dialog was open", terminate(s, [440]),
             quiet_stderr(s)]
 
 
@@ -87,7 +101,7 @@ def error_box(s):
            f"the error box says {texts!r}")
     s.wait_recorded(0.3)
     return [f"error box open saying {' '.join(texts)!r}",
-            close_while_playing(player, terminate(s), [440]), quiet_stderr(s)]
+            terminate(s, [440]), quiet_stderr(s)]
 
 
 def main():
