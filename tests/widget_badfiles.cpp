@@ -55,6 +55,12 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
   check(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), path);
 }
 
+// A file of these bytes in the folder; its path.
+QString fileOf(const QDir& dir, const char* name, const QByteArray& bytes) {
+  writeBytes(dir.filePath(name), bytes);
+  return dir.filePath(name);
+}
+
 QByteArray readBytes(const QString& path) {
   QFile file(path);
   check(file.open(QIODevice::ReadOnly), path);
@@ -228,46 +234,29 @@ struct BadFile {
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 const BadFile kBadFiles[] = {
-    {"EmptyWav",
-     [](const QDir& d) {
-       writeBytes(d.filePath("empty.wav"), {});
-       return d.filePath("empty.wav");
-     },
+    {"EmptyWav", [](const QDir& d) { return fileOf(d, "empty.wav", {}); },
      "The file is empty: %1."},
-    {"EmptyMp3",
-     [](const QDir& d) {
-       writeBytes(d.filePath("empty.mp3"), {});
-       return d.filePath("empty.mp3");
-     },
+    {"EmptyMp3", [](const QDir& d) { return fileOf(d, "empty.mp3", {}); },
      "The file is empty: %1."},
     {"RandomBytesNamedMp3",
-     [](const QDir& d) {
-       writeBytes(d.filePath("noise.mp3"), randomBytes(65536, 7));
-       return d.filePath("noise.mp3");
-     },
+     [](const QDir& d) { return fileOf(d, "noise.mp3", randomBytes(65536, 7)); },
      "Not an MP3 file: %1."},
     {"RandomBytesNamedWav",
-     [](const QDir& d) {
-       writeBytes(d.filePath("noise.wav"), randomBytes(65536, 8));
-       return d.filePath("noise.wav");
-     },
+     [](const QDir& d) { return fileOf(d, "noise.wav", randomBytes(65536, 8)); },
      "Not a WAV file: %1."},
     {"TextNamedMp3",
      [](const QDir& d) {
-       writeBytes(d.filePath("notes.mp3"), QByteArray("This is not music.\n").repeated(50));
-       return d.filePath("notes.mp3");
+       return fileOf(d, "notes.mp3", QByteArray("This is not music.\n").repeated(50));
      },
      "Not an MP3 file: %1."},
     {"TextNamedWav",
      [](const QDir& d) {
-       writeBytes(d.filePath("notes.wav"), QByteArray("This is not music.\n").repeated(50));
-       return d.filePath("notes.wav");
+       return fileOf(d, "notes.wav", QByteArray("This is not music.\n").repeated(50));
      },
      "Not a WAV file: %1."},
     {"TextFile",
      [](const QDir& d) {
-       writeBytes(d.filePath("notes.txt"), QByteArray("This is not music.\n").repeated(50));
-       return d.filePath("notes.txt");
+       return fileOf(d, "notes.txt", QByteArray("This is not music.\n").repeated(50));
      },
      "Not an audio file that can be played: %1."},
     {"WavRiffSizeTooLarge",
@@ -334,22 +323,19 @@ const BadFile kBadFiles[] = {
     {"Mp3Id3TagClaimsMoreThanTheFile",
      [](const QDir& d) {
        const QByteArray audio = readBytes(mp3(d.filePath("audio.mp3"), 300));
-       writeBytes(d.filePath("tag-lies.mp3"), id3v2Tag(10'000'000) + audio);
-       return d.filePath("tag-lies.mp3");
+       return fileOf(d, "tag-lies.mp3", id3v2Tag(10'000'000) + audio);
      },
      "Not an MP3 file: %1."},
     {"Mp3OfTagsOnly",
      [](const QDir& d) {
-       writeBytes(d.filePath("tags.mp3"), id3v2Tag(20) + QByteArray(7, '\0') + id3v1Tag());
-       return d.filePath("tags.mp3");
+       return fileOf(d, "tags.mp3", id3v2Tag(20) + QByteArray(7, '\0') + id3v1Tag());
      },
      "Not an MP3 file: %1."},
     // libmpg123 wants a second frame header before it believes the first.
     {"Mp3OfOneFrame",
      [](const QDir& d) {
        const QByteArray audio = readBytes(mp3(d.filePath("frames.mp3"), 300, {"-b", "128", "-t"}));
-       writeBytes(d.filePath("one-frame.mp3"), mpegFrame(audio, 3));
-       return d.filePath("one-frame.mp3");
+       return fileOf(d, "one-frame.mp3", mpegFrame(audio, 3));
      },
      "Not an MP3 file: %1."},
     {"Folder",
