@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QPointer>
 #include <QWidget>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "forms/OpenFileDialog.h"
 
@@ -37,6 +40,13 @@ bool TOpenDialog::Execute() {
   files_->Clear();
   QWidget* active = QApplication::activeWindow();
   const bool multiSelect = options_.testFlag(ofAllowMultiSelect);
+#ifdef __GLIBC__
+  // The dialog's folder views leave megabytes of freed heap behind; give them
+  // back once the dialog has gone (this guard outlives the dialog below).
+  struct TrimHeapOnExit {
+    ~TrimHeapOnExit() { malloc_trim(0); }
+  } trimHeap;
+#endif
   // Owned here unless the window it belongs to goes first, taking it along.
   auto owned = std::make_unique<OpenFileDialog>(active, multiSelect);
   QPointer<OpenFileDialog> dialog = owned.get();
