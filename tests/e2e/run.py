@@ -17,6 +17,33 @@ from scenarios import SCENARIOS
 from session import Failure, Session
 
 
+def run_cases(cases, names, program, keep=False):
+    """Runs each named case on a session of its own; prints what each saw and
+    a closing count. Returns the number that failed."""
+    passed = failed = 0
+    for name in names:
+        began = time.monotonic()
+        print(f"== {name}: {cases[name].__doc__.splitlines()[0]}", flush=True)
+        try:
+            with Session(program, keep=keep) as session:
+                seen = cases[name](session)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {failure}", flush=True)
+            continue
+        except Exception:
+            failed += 1
+            traceback.print_exc()
+            print(f"FAIL {name}: the runner broke", flush=True)
+            continue
+        passed += 1
+        for line in seen:
+            print(f"   {line}")
+        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+    print(f"{passed} passed, {failed} failed")
+    return failed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -34,28 +61,8 @@ def main():
     if not args.program or not os.access(args.program, os.X_OK):
         parser.error(f"no program to run: {args.program!r}")
 
-    passed = failed = 0
-    for name in args.scenario or list(SCENARIOS):
-        began = time.monotonic()
-        print(f"== {name}: {SCENARIOS[name].__doc__.split(chr(10))[0]}", flush=True)
-        try:
-            with Session(args.program, keep=args.keep) as session:
-                seen = SCENARIOS[name](session)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {failure}", flush=True)
-            continue
-        except Exception:
-            failed += 1
-            traceback.print_exc()
-            print(f"FAIL {name}: the runner broke", flush=True)
-            continue
-        passed += 1
-        for line in seen:
-            print(f"   {line}")
-        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return 1 if run_cases(SCENARIOS, args.scenario or list(SCENARIOS), args.program,
+                          keep=args.keep) else 0
 
 
 if __name__ == "__main__":

@@ -12,15 +12,13 @@ import argparse
 import os
 import signal
 import sys
-import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from scenarios import Player, expect, expect_silent, listen, make_fixtures  # noqa: E402
 import sound  # noqa: E402
-from session import Failure, Session  # noqa: E402
+from run import run_cases  # noqa: E402
 
 CASES = {}
 
@@ -117,26 +115,7 @@ def main():
         return 0
     if not args.program or not os.access(args.program, os.X_OK):
         parser.error(f"no program to run: {args.program!r}")
-    failed = 0
-    for name in args.case or list(CASES):
-        began = time.monotonic()
-        print(f"== {name}: {CASES[name].__doc__.splitlines()[0]}", flush=True)
-        try:
-            with Session(args.program) as session:
-                seen = CASES[name](session)
-        except Failure as failure:
-            failed += 1
-            print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {failure}", flush=True)
-            continue
-        except Exception:
-            failed += 1
-            traceback.print_exc()
-            print(f"FAIL {name}: the runner broke", flush=True)
-            continue
-        for line in seen:
-            print(f"   {line}")
-        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
-    return 1 if failed else 0
+    return 1 if run_cases(CASES, args.case or list(CASES), args.program) else 0
 
 
 if __name__ == "__main__":
