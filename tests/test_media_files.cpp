@@ -327,6 +327,22 @@ TEST_P(OddName, OpensAndIsNamedInFailures) {
 
 INSTANTIATE_TEST_SUITE_P(Names, OddName, ::testing::ValuesIn(kOddNames));
 
+// A few damaged frames in the middle are skipped, as players do: the rest of
+// the track still plays.
+TEST(Damage, InTheMiddleCostsOnlyTheDamagedFrames) {
+  TempDir dir;
+  testsupport::writeToneWav(dir.file("source.wav"), {}, {{440.0, 1000}});
+  const std::string mp3 = dir.file("damaged.mp3");
+  testsupport::encodeMp3(dir.file("source.wav"), mp3, {"-b", "128"});
+  std::string bytes = readBytes(mp3);
+  for (std::size_t i = 2000; i < 2600; i += 2) bytes.replace(i, 2, "\x00\xff", 2);
+  writeText(mp3, bytes);
+
+  auto device = nullBackend()->open(mp3);
+  EXPECT_GT(device->lengthMs(), 900);
+  EXPECT_LT(device->lengthMs(), 1000);
+}
+
 // libmpg123 reports every damaged frame on stderr unless told not to.
 TEST(Quiet, DecodingADamagedMp3PrintsNothing) {
   TempDir dir;

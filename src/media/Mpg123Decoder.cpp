@@ -30,7 +30,7 @@ Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path)
   handle_.reset(mpg123_new(nullptr, &error));
   if (!handle_) throw std::bad_alloc();
   mpg123_handle* h = handle_.get();
-  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN, 0.0);
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
 
   mpg123_format_none(h);
   const long* rates = nullptr;
