@@ -343,6 +343,38 @@ TEST(Damage, InTheMiddleCostsOnlyTheDamagedFrames) {
   EXPECT_LT(device->lengthMs(), 1000);
 }
 
+// MP3 frames inside a WAV file (format tag 0x55), as some encoders write them.
+std::string InsideWav(const std::string& mp3) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  const std::string fmt = le(0x55, 2) + le(2, 2) + le(44100, 4) + le(16000, 4) + le(1, 2) +
+                          le(0, 2) + le(12, 2) + le(1, 2) + le(2, 4) + le(417, 2) + le(1, 2) +
+                          le(1393, 2);
+  const std::string body = "WAVEfmt " + le(static_cast<std::uint32_t>(fmt.size()), 4) + fmt +
+                           "data" + le(static_cast<std::uint32_t>(mp3.size()), 4) + mp3;
+  return "RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+TEST(Damage, MpegInsideAWavPlaysQuietlyPastTheDamage) {
+  TempDir dir;
+  testsupport::writeToneWav(dir.file("source.wav"), {}, {{440.0, 1000}});
+  const std::string mp3 = dir.file("source.mp3");
+  testsupport::encodeMp3(dir.file("source.wav"), mp3, {"-b", "128"});
+  std::string bytes = readBytes(mp3);
+  for (std::size_t i = 2000; i < 2600; i += 2) bytes.replace(i, 2, "\x00\xff", 2);
+  const std::string wav = dir.file("mpeg inside.wav");
+  writeText(wav, InsideWav(bytes));
+
+  testsupport::StderrCapture stderrText;
+  auto device = nullBackend()->open(wav);
+  EXPECT_GT(device->lengthMs(), 900);
+  EXPECT_LT(device->lengthMs(), 1000);
+  EXPECT_EQ(stderrText.text(), "");
+}
+
 // libmpg123 reports every damaged frame on stderr unless told not to.
 TEST(Quiet, DecodingADamagedMp3PrintsNothing) {
   TempDir dir;

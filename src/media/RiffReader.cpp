@@ -36,6 +36,9 @@ void RiffReader::findLists() {
       return;
     if (std::memcmp(chunk, "LIST", 4) == 0) lists_.push_back(at);
     const std::uint32_t size = sizeField(chunk + 4, little);
+    unsigned char tag[2];
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 2 && reader_.read(tag, 2) == 2)
+      formatTag_ = little ? tag[0] | tag[1] << 8 : tag[1] | tag[0] << 8;
     at += 8 + static_cast<off_t>(size) + (size & 1);
   }
 }

@@ -22,6 +22,8 @@ class RiffReader {
   off_t tell() const { return reader_.tell(); }
   off_t size() { return reader_.size(); }
   int lastError() const { return reader_.lastError(); }
+  // A RIFF WAVE file whose samples are MPEG audio (format tag 0x50 or 0x55).
+  bool holdsMpeg() const { return formatTag_ == 0x50 || formatTag_ == 0x55; }
 
  private:
   void findLists();
@@ -32,6 +34,7 @@ class RiffReader {
   BufferedReader reader_;
   // Where the id of each top-level LIST chunk begins.
   std::vector<off_t> lists_;
+  int formatTag_ = -1;
 };
 
 }  // namespace media

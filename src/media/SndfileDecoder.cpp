@@ -81,6 +81,9 @@ Speaker speakerOf(int channel) {
 
 SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav)
     : reader_(std::move(fd), kReadBufferBytes) {
+  // MPEG inside a WAV goes to libmpg123 (see isMpeg): libsndfile would stop
+  // at the first damaged frame and talk about it on stderr.
+  if (reader_.holdsMpeg()) return;
   SF_VIRTUAL_IO io{fileLength, seekTo, readInto, writeNothing, tellOf};
   file_.reset(sf_open_virtual(&io, SFM_READ, &info_, &reader_));
   if (!file_) {

@@ -23,7 +23,9 @@ class SndfileDecoder final : public Decoder {
 
   // libsndfile reads MPEG too, but takes a VBR file's length from its first
   // frame; the caller hands such a file to libmpg123 instead.
-  bool isMpeg() const { return (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
+  bool isMpeg() const {
+    return reader_.holdsMpeg() || (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  }
 
   AudioFormat format() const override { return format_; }
   std::int64_t lengthFrames() const override { return info_.frames; }
