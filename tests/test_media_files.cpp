@@ -327,16 +327,22 @@ TEST_P(OddName, OpensAndIsNamedInFailures) {
 
 INSTANTIATE_TEST_SUITE_P(Names, OddName, ::testing::ValuesIn(kOddNames));
 
+// The bytes of a 1 s 440 Hz MP3 with a few frames near its start damaged.
+std::string DamagedMp3(const TempDir& dir) {
+  testsupport::writeToneWav(dir.file("source.wav"), {}, {{440.0, 1000}});
+  const std::string mp3 = dir.file("source.mp3");
+  testsupport::encodeMp3(dir.file("source.wav"), mp3, {"-b", "128"});
+  std::string bytes = readBytes(mp3);
+  for (std::size_t i = 2000; i < 2600; i += 2) bytes.replace(i, 2, "\x00\xff", 2);
+  return bytes;
+}
+
 // A few damaged frames in the middle are skipped, as players do: the rest of
 // the track still plays.
 TEST(Damage, InTheMiddleCostsOnlyTheDamagedFrames) {
   TempDir dir;
-  testsupport::writeToneWav(dir.file("source.wav"), {}, {{440.0, 1000}});
   const std::string mp3 = dir.file("damaged.mp3");
-  testsupport::encodeMp3(dir.file("source.wav"), mp3, {"-b", "128"});
-  std::string bytes = readBytes(mp3);
-  for (std::size_t i = 2000; i < 2600; i += 2) bytes.replace(i, 2, "\x00\xff", 2);
-  writeText(mp3, bytes);
+  writeText(mp3, DamagedMp3(dir));
 
   auto device = nullBackend()->open(mp3);
   EXPECT_GT(device->lengthMs(), 900);
@@ -360,13 +366,8 @@ std::string InsideWav(const std::string& mp3) {
 
 TEST(Damage, MpegInsideAWavPlaysQuietlyPastTheDamage) {
   TempDir dir;
-  testsupport::writeToneWav(dir.file("source.wav"), {}, {{440.0, 1000}});
-  const std::string mp3 = dir.file("source.mp3");
-  testsupport::encodeMp3(dir.file("source.wav"), mp3, {"-b", "128"});
-  std::string bytes = readBytes(mp3);
-  for (std::size_t i = 2000; i < 2600; i += 2) bytes.replace(i, 2, "\x00\xff", 2);
   const std::string wav = dir.file("mpeg inside.wav");
-  writeText(wav, InsideWav(bytes));
+  writeText(wav, InsideWav(DamagedMp3(dir)));
 
   testsupport::StderrCapture stderrText;
   auto device = nullBackend()->open(wav);
