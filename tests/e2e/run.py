@@ -3,21 +3,27 @@
 
     tests/e2e/run.py --program build/Music                  # every scenario
     tests/e2e/run.py --program build/Music --scenario seek  # one of them
+    tests/e2e/run.py --desktop-entry /usr/share/applications/ID.desktop
+                                     # the program that a desktop entry starts
+    tests/e2e/run.py --program build/Music --server pipewire --listening
+                                     # the scenarios that listen, on PipeWire
 """
 
 import argparse
 import os
+import shlex
+import shutil
 import sys
 import time
 import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from scenarios import SCENARIOS
-from session import Failure, Session
+from scenarios import LISTENING, SCENARIOS
+from session import SOUND_SERVERS, Failure, Session
 
 
-def run_cases(cases, names, program, keep=False):
+def run_cases(cases, names, program, keep=False, server="pulseaudio"):
     """Runs each named case on a session of its own; prints what each saw and
     a closing count. Returns the number that failed."""
     passed = failed = 0
@@ -25,7 +31,7 @@ def run_cases(cases, names, program, keep=False):
         began = time.monotonic()
         print(f"== {name}: {cases[name].__doc__.splitlines()[0]}", flush=True)
         try:
-            with Session(program, keep=keep) as session:
+            with Session(program, keep=keep, server=server) as session:
                 seen = cases[name](session)
         except Failure as failure:
             failed += 1
@@ -44,6 +50,27 @@ def run_cases(cases, names, program, keep=False):
     return failed
 
 
+def desktop_entry_program(path):
+    """The program that a desktop entry's Exec line starts, found on PATH as a
+    launcher finds it. This player takes no arguments, so the line must hold
+    none (no field codes either)."""
+    exec_line = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("Exec="):
+                exec_line = line[len("Exec="):].strip()
+                break
+    if not exec_line:
+        raise SystemExit(f"{path}: no Exec line")
+    argv = shlex.split(exec_line)
+    if len(argv) != 1:
+        raise SystemExit(f"{path}: Exec={exec_line} passes arguments")
+    found = shutil.which(argv[0])
+    if not found:
+        raise SystemExit(f"{path}: {argv[0]} is not on PATH")
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -51,18 +78,27 @@ def main():
                         help="the built Music binary (or $MUSIC_PROGRAM)")
     parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS),
                         help="run only this scenario (repeatable)")
+    parser.add_argument("--desktop-entry", help="run the program that this desktop entry starts")
+    parser.add_argument("--server", choices=SOUND_SERVERS, default="pulseaudio",
+                        help="the private sound server (default pulseaudio)")
+    parser.add_argument("--listening", action="store_true",
+                        help="only the scenarios that listen to the sound")
     parser.add_argument("--list", action="store_true", help="print the scenarios' names")
     parser.add_argument("--keep", action="store_true",
                         help="keep each run's folder (recording, screenshots, logs)")
     args = parser.parse_args()
+    chosen = args.scenario or [n for n in SCENARIOS if not args.listening or n in LISTENING]
     if args.list:
-        print("\n".join(SCENARIOS))
+        print("\n".join(chosen))
         return 0
+    if args.desktop_entry:
+        args.program = desktop_entry_program(args.desktop_entry)
+        print(f"{args.desktop_entry} starts {args.program}")
     if not args.program or not os.access(args.program, os.X_OK):
         parser.error(f"no program to run: {args.program!r}")
 
-    return 1 if run_cases(SCENARIOS, args.scenario or list(SCENARIOS), args.program,
-                          keep=args.keep) else 0
+    return 1 if run_cases(SCENARIOS, chosen, args.program, keep=args.keep,
+                          server=args.server) else 0
 
 
 if __name__ == "__main__":

@@ -43,11 +43,18 @@ FIXTURES = {
 }
 
 SCENARIOS = {}
+# The scenarios whose verdict rests on what the sink played.
+LISTENING = set()
 
 
-def scenario(fn):
-    SCENARIOS[fn.__name__] = fn
-    return fn
+def scenario(fn=None, *, listens=False):
+    def register(f):
+        SCENARIOS[f.__name__] = f
+        if listens:
+            LISTENING.add(f.__name__)
+        return f
+
+    return register(fn) if fn else register
 
 
 def expect(condition, message):
@@ -401,7 +408,7 @@ def check_glyphs(px, background):
     return "the Load button's caption drawn as two glyphs with inner strokes (not boxes)"
 
 
-@scenario
+@scenario(listens=True)
 def tones_in_order(s):
     """Three tracks (WAV, MP3, WAV) play one after the other and wrap around,
     with no silence between them; the bar follows."""
@@ -432,7 +439,7 @@ def tones_in_order(s):
     return seen
 
 
-@scenario
+@scenario(listens=True)
 def seek(s):
     """A click in the bar's trough moves the track on by 1 s; a drag of the
     thumb plays from where it is let go (WAV, then MP3)."""
@@ -479,7 +486,7 @@ def seek(s):
     return seen
 
 
-@scenario
+@scenario(listens=True)
 def pause_resume(s):
     """A track started by Load shows Pause greyed, so a click on it does
     nothing; Play then makes Pause work: silence while paused, and the same
@@ -536,7 +543,7 @@ def pause_resume(s):
     return seen
 
 
-@scenario
+@scenario(listens=True)
 def second_load(s):
     """Loading a new list while entry k of the old one plays starts entry
     k + 1 of the new one."""
@@ -614,13 +621,13 @@ def close_scenario(s, how):
     return [close_while_playing(p, getattr(p, how), [440])]
 
 
-@scenario
+@scenario(listens=True)
 def close_box_while_playing(s):
     """The frame's close box while a track plays: exit code 0, silence at once."""
     return close_scenario(s, "close_box")
 
 
-@scenario
+@scenario(listens=True)
 def alt_f4_while_playing(s):
     """Alt+F4 while a track plays: exit code 0, silence at once."""
     return close_scenario(s, "alt_f4")

@@ -1,6 +1,10 @@
 """A private desktop for one run of the player: an X server (Xvfb), a window
-manager (openbox), a session bus, a PulseAudio server with a null sink whose
+manager (openbox), a session bus, a sound server with a null sink whose
 monitor is recorded, and the program itself, driven with xdotool.
+
+The sound server is PulseAudio, or PipeWire with its PulseAudio service and
+WirePlumber (what Debian's default desktop runs); the player and the recorder
+reach either through the PulseAudio protocol.
 
 Everything lives in one temporary folder and is stopped at the end; nothing
 touches the user's own display, sound server or settings.
@@ -49,9 +53,18 @@ class Image:
         return tuple(self.rgb[i : i + 3])
 
 
+SOUND_SERVERS = ("pulseaudio", "pipewire")
+# Every process the session may start, in the order they are stopped.
+PROCESSES = ("program", "parec", "pulseaudio", "pipewire-pulse", "wireplumber", "pipewire",
+             "openbox", "dbus", "Xvfb")
+
+
 class Session:
-    def __init__(self, program, keep=False, log=print):
+    def __init__(self, program, keep=False, log=print, server="pulseaudio"):
+        if server not in SOUND_SERVERS:
+            raise ValueError(f"no sound server {server!r}")
         self.program = os.path.abspath(program)
+        self.server = server
         self.keep = keep
         self.log = log
         self.dir = tempfile.mkdtemp(prefix="music-e2e-")
@@ -71,7 +84,10 @@ class Session:
             self._start_x()
             self._start_bus()
             self._start_wm()
-            self._start_pulse()
+            if self.server == "pipewire":
+                self._start_pipewire()
+            else:
+                self._start_pulse()
             self._start_recorder()
         except BaseException:
             self.close()
@@ -85,7 +101,7 @@ class Session:
         return False
 
     def close(self):
-        for name in ("program", "parec", "pulseaudio", "openbox", "dbus", "Xvfb"):
+        for name in PROCESSES:
             proc = self.procs.pop(name, None)
             if proc is not None:
                 self._stop(proc)
@@ -123,7 +139,8 @@ class Session:
             self.screenshot_png(os.path.join(self.dir, "failure.png"))
         except Exception:  # the display may be gone
             pass
-        for name in ("program.err", "pulseaudio.err"):
+        for name in ("program.err", "pulseaudio.err", "pipewire.err", "wireplumber.err",
+                     "pipewire-pulse.err"):
             path = os.path.join(self.dir, name)
             if os.path.exists(path) and os.path.getsize(path):
                 with open(path, errors="replace") as f:
@@ -200,6 +217,33 @@ class Session:
                                    "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes",
                                    "--log-target=stderr", "-F", config])
         wait_for("the sound server", lambda: self.run(["pactl", "info"], check=False))
+
+    def _start_pipewire(self):
+        """PipeWire in the session's runtime folder with its defaults (48 kHz
+        graph), a null sink named as PulseAudio's, WirePlumber linking the
+        streams, and pipewire-pulse serving the PulseAudio protocol there."""
+        conf_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "pipewire", "pipewire.conf.d")
+        os.makedirs(conf_dir)
+        with open(os.path.join(conf_dir, "e2e-sink.conf"), "w") as f:
+            f.write("context.objects = [\n"
+                    "  { factory = adapter\n"
+                    "    args = { factory.name = support.null-audio-sink node.name = e2e\n"
+                    "             node.description = e2e media.class = Audio/Sink\n"
+                    "             audio.position = [ FL FR ] } }\n"
+                    "]\n")
+        client = os.path.join(self.dir, "client.conf")
+        with open(client, "w") as f:
+            f.write("autospawn = no\n")
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        self.env.update(XDG_STATE_HOME=os.path.join(self.env["HOME"], ".local", "state"),
+                        PULSE_SERVER=f"unix:{os.path.join(runtime, 'pulse', 'native')}",
+                        PULSE_CLIENTCONFIG=client)
+        self._spawn("pipewire", ["pipewire"])
+        wait_for("PipeWire", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
+        self._spawn("wireplumber", ["wireplumber"])
+        self._spawn("pipewire-pulse", ["pipewire-pulse"])
+        wait_for("the null sink as the default one", lambda: self.run(
+            ["pactl", "get-default-sink"], check=False).strip() == "e2e")
 
     def _start_recorder(self):
         out = open(self.recording, "wb")
