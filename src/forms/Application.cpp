@@ -105,7 +105,7 @@ void TApplication::Initialize() {
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
   if (QGuiApplication::desktopFileName().isEmpty())
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.music_player.music"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(MUSIC_APP_ID));
   if (QGuiApplication::windowIcon().isNull())
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
   // The program keeps no settings. Qt's file dialog would record its history

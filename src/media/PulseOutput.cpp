@@ -87,7 +87,9 @@ void PulseOutput::connect() {
   context_.reset();
   ProplistPtr properties(pa_proplist_new());
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Music");
-  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, "Music");
+  // Mixers show the stream with the icon of the installed desktop entry.
+  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, MUSIC_APP_ID);
+  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, MUSIC_APP_ID);
   pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
   context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_.get()),
                                               "Music", properties.get()));
