@@ -46,6 +46,26 @@ FIGURES = {
 }
 
 
+def on_pipewire(args, root, rows, notes):
+    """The player's gaps, seek and pause once more, on private PipeWire servers."""
+    servers = Servers(os.path.join(root, "pipewire"))
+    bench = None
+    try:
+        servers.env["DBUS_SESSION_BUS_ADDRESS"] = servers.start_bus()
+        servers.start_pipewire()
+        bench = figures.Bench(servers, Tools(servers, args.build_dir), Fixtures(
+            os.path.join(args.build_dir, "bench-data")), {"seek": 2}, log)
+        bench.notes = notes
+        return figures.on_pipewire(bench, rows)
+    except Exception as error:
+        notes.append(f"PipeWire figures failed: {error!r}")
+        return []
+    finally:
+        if bench and bench.recorder:
+            bench.recorder.stop()
+        servers.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", default=os.path.join(TOP, "build-release"))
@@ -53,6 +73,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3,
                         help="rounds of the 30 s CPU and memory runs")
     parser.add_argument("--keep", action="store_true", help="keep the servers' folder and logs")
+    parser.add_argument("--no-pipewire", action="store_true",
+                        help="gaps, seek and pause on PulseAudio only")
     args = parser.parse_args()
     args.build_dir = os.path.abspath(args.build_dir)
     chosen = [f for f in FIGURES if not args.only or f in args.only.replace(" ", "").split(",")]
@@ -98,6 +120,8 @@ def main():
         if bench and bench.recorder:
             bench.recorder.stop()
         servers.close()
+        if set(chosen) & {"6", "7", "8"} and not args.no_pipewire:
+            rows += on_pipewire(args, root, rows, bench.notes if bench else [])
         if args.keep:
             log(f"logs kept in {root}")
         else:

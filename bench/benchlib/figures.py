@@ -333,13 +333,13 @@ def _gap_run(b, who, files):
     return Series(gaps), lengths, problems
 
 
-def gaps(b):
+def gaps(b, peers=True):
     fx = b.fx
     results = {}
     for who, kind, files in [("music", "mp3", fx.gap_mp3), ("music", "wav", fx.gap_wav),
                              ("mpg123", "mp3", fx.gap_mp3), ("play", "mp3", fx.gap_mp3),
                              ("play", "wav", fx.gap_wav), ("audacious", "mp3", fx.gap_mp3),
-                             ("audacious", "wav", fx.gap_wav)]:
+                             ("audacious", "wav", fx.gap_wav)][:None if peers else 2]:
         b.log(f"  gaps: {who} through {GAP_TRACKS} {kind.upper()} tracks of {GAP_TRACK_S:.0f} s")
         try:
             series, lengths, problems = _gap_run(b, who, files)
@@ -409,13 +409,13 @@ def _clicks(b, who, path, schedule, act):
     return rec.samples(start, rec.frames()), frames
 
 
-def seek(b):
+def seek(b, peers=True):
     fx = b.fx
     schedule = [1.5, 3.5, 5.5, 7.5]  # positions about 1.5, 4.5, 7.5, 10.5 s into the chirp
-    got = {}
+    got = {(who, kind): Series() for who in ("mpg123", "audacious") for kind in ("mp3", "wav")}
     for who, kind, path in [("music", "mp3", fx.chirp_mp3), ("music", "wav", fx.chirp_wav),
                             ("mpg123", "mp3", fx.chirp_mp3), ("audacious", "mp3", fx.chirp_mp3),
-                            ("audacious", "wav", fx.chirp_wav)]:
+                            ("audacious", "wav", fx.chirp_wav)][:None if peers else 2]:
         series = got.setdefault((who, kind), Series())
         for rep in range(b.reps["seek"]):
             b.log(f"  seek: {who} {kind.upper()}, round {rep + 1}")
@@ -442,11 +442,11 @@ def seek(b):
     ]
 
 
-def pause(b):
+def pause(b, peers=True):
     fx = b.fx
     schedule = [t for k in range(6) for t in (1.0 + 1.0 * k, 1.5 + 1.0 * k)]  # pause, resume
-    got = {}
-    for who in ("music", "mpg123", "audacious"):
+    got = {who: (Series(), Series()) for who in ("mpg123", "audacious")}
+    for who in ("music", "mpg123", "audacious")[:None if peers else 1]:
         b.log(f"  pause: {who}")
         pauses, resumes = got.setdefault(who, (Series(), Series()))
         try:
@@ -472,3 +472,30 @@ def pause(b):
             "from the press of Pause to the first 5 ms of silence in the recording, on the"
             " recording's clock (within about 3 ms); peers: from their command"),
     ]
+
+
+# -- 6, 7, 8 again: the player alone on PipeWire, beside its PulseAudio figures ----
+
+
+def on_pipewire(b, pulse_rows):
+    """Gaps, seek and pause of the player through PipeWire's PulseAudio
+    service (b's servers), each row against the player's own figure on
+    PulseAudio from pulse_rows, to the same target."""
+    on_pulse = {(r.figure, r.what): r for r in pulse_rows}
+    rows = []
+    for key, figure in (("6", gaps), ("7", seek), ("8", pause)):
+        if not any(f == key for f, _ in on_pulse):
+            continue
+        b.log(f"figure {key} on PipeWire")
+        try:
+            measured = figure(b, peers=False)
+        except Exception as error:
+            b.note(f"figure {key} on PipeWire failed: {error!r}")
+            continue
+        for r in measured:
+            pulse = on_pulse.get((r.figure, r.what))
+            rows.append(Row(r.figure, f"{r.what}, PipeWire", r.unit, r.ours, "Music on PulseAudio",
+                            pulse.ours if pulse else Series(), r.target,
+                            [(label, series) for label, series in r.extras
+                             if label.startswith("Music")]))
+    return rows

@@ -1,6 +1,6 @@
 """Private servers for one bench run, all in one temporary folder: a
 PulseAudio server with a null sink (no autospawn, works as root and as a
-user), X displays (Xvfb), a session bus, and a recorder of the sink's monitor
+user), or PipeWire with its PulseAudio service and WirePlumber, X displays (Xvfb), a session bus, and a recorder of the sink's monitor
 that keeps the time at which each piece of the recording arrived."""
 
 import array
@@ -87,6 +87,32 @@ class Servers:
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
             "--use-pid-file=no", "--log-target=stderr", "-F", script])
         wait_for("the sound server", lambda: self.pactl("info"))
+
+    def start_pipewire(self):
+        """PipeWire with its defaults (a 48 kHz graph) and a null sink of the
+        same name, WirePlumber, and pipewire-pulse serving the PulseAudio
+        protocol in the runtime folder. Wants the session bus in env first."""
+        conf_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "pipewire", "pipewire.conf.d")
+        os.makedirs(conf_dir, exist_ok=True)
+        with open(os.path.join(conf_dir, "bench-sink.conf"), "w") as f:
+            f.write("context.objects = [\n"
+                    "  { factory = adapter\n"
+                    f"    args = {{ factory.name = support.null-audio-sink node.name = {SINK}\n"
+                    f"             node.description = {SINK} media.class = Audio/Sink\n"
+                    "             audio.position = [ FL FR ] } }\n"
+                    "]\n")
+        client = os.path.join(self.root, "client.conf")
+        with open(client, "w") as f:
+            f.write("autospawn = no\n")
+        self.env.update(XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
+                        PULSE_SERVER=f"unix:{os.path.join(self.runtime, 'pulse', 'native')}",
+                        PULSE_CLIENTCONFIG=client)
+        self.pulse = self.spawn("pipewire", ["pipewire"])
+        wait_for("PipeWire", lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")))
+        self.spawn("wireplumber", ["wireplumber"])
+        self.spawn("pipewire-pulse", ["pipewire-pulse"])
+        wait_for("the null sink as the default one",
+                 lambda: self.pactl("get-default-sink").strip() == SINK)
 
     def pactl(self, *args):
         done = subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
