@@ -3,16 +3,12 @@
 
     tests/e2e/run.py --program build/Music                  # every scenario
     tests/e2e/run.py --program build/Music --scenario seek  # one of them
-    tests/e2e/run.py --desktop-entry /usr/share/applications/ID.desktop
-                                     # the program that a desktop entry starts
     tests/e2e/run.py --program build/Music --server pipewire --listening
                                      # the scenarios that listen, on PipeWire
 """
 
 import argparse
 import os
-import shlex
-import shutil
 import sys
 import time
 import traceback
@@ -50,27 +46,6 @@ def run_cases(cases, names, program, keep=False, server="pulseaudio"):
     return failed
 
 
-def desktop_entry_program(path):
-    """The program that a desktop entry's Exec line starts, found on PATH as a
-    launcher finds it. This player takes no arguments, so the line must hold
-    none (no field codes either)."""
-    exec_line = None
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("Exec="):
-                exec_line = line[len("Exec="):].strip()
-                break
-    if not exec_line:
-        raise SystemExit(f"{path}: no Exec line")
-    argv = shlex.split(exec_line)
-    if len(argv) != 1:
-        raise SystemExit(f"{path}: Exec={exec_line} passes arguments")
-    found = shutil.which(argv[0])
-    if not found:
-        raise SystemExit(f"{path}: {argv[0]} is not on PATH")
-    return found
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -78,7 +53,6 @@ def main():
                         help="the built Music binary (or $MUSIC_PROGRAM)")
     parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS),
                         help="run only this scenario (repeatable)")
-    parser.add_argument("--desktop-entry", help="run the program that this desktop entry starts")
     parser.add_argument("--server", choices=SOUND_SERVERS, default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
     parser.add_argument("--listening", action="store_true",
@@ -91,9 +65,6 @@ def main():
     if args.list:
         print("\n".join(chosen))
         return 0
-    if args.desktop_entry:
-        args.program = desktop_entry_program(args.desktop_entry)
-        print(f"{args.desktop_entry} starts {args.program}")
     if not args.program or not os.access(args.program, os.X_OK):
         parser.error(f"no program to run: {args.program!r}")
 
