@@ -110,6 +110,22 @@ void PulseOutput::connect() {
     context_.reset();
     fail(error);
   }
+  pa_context_set_subscribe_callback(context, onServerEvent, this);
+  forget(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+}
+
+// PulseAudio refuses a stream when it has no sink to play to; PipeWire takes
+// it and holds it silent until a sink comes. Either way the user is told.
+void PulseOutput::requireSink() {
+  sinkAnswered_ = false;
+  sinkFound_ = false;
+  pa_operation* operation =
+      pa_context_get_sink_info_by_name(context_.get(), "@DEFAULT_SINK@", onSinkInfo, this);
+  if (!operation) fail(pa_context_errno(context_.get()));
+  const bool answered = waitFor([this] { return sinkAnswered_; });
+  pa_operation_unref(operation);
+  if (!answered) fail(PA_ERR_TIMEOUT);
+  if (!sinkFound_) fail(PA_ERR_NOENTITY);
 }
 
 bool PulseOutput::streamReady() const {
@@ -133,6 +149,7 @@ void PulseOutput::retireStream() {
 }
 
 void PulseOutput::openStream(AudioFormat format) {
+  requireSink();
   if (streamReady() && streamFormat_ == format) return;
   retireStream();
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format.rateHz),
@@ -320,6 +337,28 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
       output->current_)
     output->current_->cutOff();
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
+}
+
+void PulseOutput::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (info) output->sinkFound_ = true;
+  if (eol == 0) return;
+  output->sinkAnswered_ = true;
+  pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
+}
+
+// The stream's sink went away with no other to move to: PulseAudio ends the
+// stream, PipeWire keeps it unlinked and plays it into nothing. Ended either
+// way, so that the track ends where it was.
+void PulseOutput::onServerEvent(pa_context*, pa_subscription_event_type_t event,
+                                std::uint32_t index, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
+      (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
+    return;
+  if (!output->streamReady() || !output->current_) return;
+  const std::uint32_t sink = pa_stream_get_device_index(output->stream_.get());
+  if (sink == index || sink == PA_INVALID_INDEX) output->current_->cutOff();
 }
 
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {

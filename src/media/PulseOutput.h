@@ -40,7 +40,11 @@ class PulseOutput final : public Output {
   void startPlaying();
   void cutOffCurrent();
 
+  void requireSink();
   static void onContextState(pa_context* context, void* self);
+  static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
+  static void onServerEvent(pa_context* context, pa_subscription_event_type_t event,
+                            std::uint32_t index, void* self);
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
@@ -63,6 +67,8 @@ class PulseOutput final : public Output {
   bool flushed_ = false;
   std::size_t targetBytes_ = 0;
   bool timedOut_ = false;
+  bool sinkAnswered_ = false;
+  bool sinkFound_ = false;
 };
 
 }  // namespace media
