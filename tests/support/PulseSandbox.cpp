@@ -42,9 +42,12 @@ void writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 PulseSandbox::PulseSandbox() {
+  const char* server = std::getenv("MUSIC_TEST_SOUND_SERVER");
+  pipewire_ = server && std::string(server) == "pipewire";
   ::mkdir(dir_.file("home").c_str(), 0700);
   ::mkdir(dir_.file("runtime").c_str(), 0700);
-  socket_ = dir_.file("native");
+  // pipewire-pulse serves in PULSE_RUNTIME_PATH, the runtime folder.
+  socket_ = pipewire_ ? dir_.file("runtime/native") : dir_.file("native");
   config_ = dir_.file("server.pa");
   clientConfig_ = dir_.file("client.conf");
   log_ = dir_.file("server.log");
@@ -65,8 +68,10 @@ PulseSandbox::~PulseSandbox() {
   }
 }
 
+// On PipeWire the sink runs at the graph's rate, as a desktop's does.
 std::string PulseSandbox::sinkArguments() const {
-  return "sink_name=" + std::string(kSink) + " rate=" + std::to_string(kRateHz) +
+  return "sink_name=" + std::string(kSink) +
+         (pipewire_ ? std::string() : " rate=" + std::to_string(kRateHz)) +
          " channels=" + std::to_string(kChannels);
 }
 
@@ -108,6 +113,7 @@ bool PulseSandbox::startServer() {
                          "DBUS_SESSION_BUS_ADDRESS=disabled:"};
   options.stderrPath = log_;
   options.stdoutPath = log_;
+  if (pipewire_) return startPipeWire(options);
   // -n: none of the system's default modules. As root the server warns
   // that it should not run so, and serves all the same. A minute without
   // any client ends it, should a test die without stopping it.
@@ -137,6 +143,50 @@ bool PulseSandbox::startServer() {
   return false;
 }
 
+// WirePlumber wants a session bus: one of the sandbox's own.
+bool PulseSandbox::startPipeWire(ChildProcess::Options options) {
+  const std::string busSocket = dir_.file("bus");
+  for (auto& entry : options.environment)
+    if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
+      entry = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket;
+  try {
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--address=unix:path=" + busSocket},
+        options);
+    const auto busDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!canConnect(busSocket) && std::chrono::steady_clock::now() < busDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    graph_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire"}, options);
+    const std::string graphSocket = dir_.file("runtime/pipewire-0");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!canConnect(graphSocket) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sessionManager_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"wireplumber"}, options);
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire-pulse"}, options);
+  } catch (const std::exception& error) {
+    stopServer();
+    failure_ = error.what();
+    return false;
+  }
+  if (waitUntilServing()) {
+    // Like the PulseAudio one, it has no stand-in sink for when the last
+    // one goes (desktops load module-always-sink in both servers).
+    pactl({"unload-module", "module-always-sink"});
+    addSink();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pactl({"get-default-sink"}).rfind(kSink, 0) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    failure_.clear();
+    return true;
+  }
+  stopServer();
+  failure_ = "pipewire-pulse did not start; the log:\n" + readFile(log_);
+  return false;
+}
+
 bool PulseSandbox::waitUntilServing() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -148,9 +198,10 @@ bool PulseSandbox::waitUntilServing() {
 }
 
 void PulseSandbox::stopServer() {
-  if (!server_) return;
-  server_->stop(SIGTERM);
-  server_.reset();
+  for (auto* child : {&server_, &sessionManager_, &graph_, &bus_}) {
+    if (*child) (*child)->stop(SIGTERM);
+    child->reset();
+  }
   ::unlink(socket_.c_str());
 }
 

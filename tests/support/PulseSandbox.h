@@ -1,6 +1,8 @@
 // A private PulseAudio server with one null sink, in a temporary folder of its
 // own, for tests and benchmarks that play real sound: nothing of the user's
-// sound set-up is used or touched. Works as root and as a normal user.
+// sound set-up is used or touched. Works as root and as a normal user. With
+// MUSIC_TEST_SOUND_SERVER=pipewire in the environment it is PipeWire instead,
+// with its PulseAudio service and WirePlumber (a 48 kHz graph, as desktops).
 //
 //   PulseSandbox pulse;
 //   if (!pulse.started()) GTEST_SKIP() << pulse.failure();
@@ -57,6 +59,7 @@ class PulseSandbox {
   std::string pactl(const std::vector<std::string>& arguments) const;
 
  private:
+  bool startPipeWire(ChildProcess::Options options);
   bool waitUntilServing();
   std::string sinkArguments() const;
 
@@ -65,7 +68,13 @@ class PulseSandbox {
   std::string config_;
   std::string clientConfig_;
   std::string log_;
+  bool pipewire_ = false;
+  // The server; on PipeWire, the graph, the session manager and its bus
+  // beside it.
   std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> graph_;
+  std::unique_ptr<ChildProcess> sessionManager_;
+  std::unique_ptr<ChildProcess> bus_;
   std::string failure_;
   // The variables useInThisProcess() changed, with their values before.
   std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved_;
