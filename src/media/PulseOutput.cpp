@@ -347,10 +347,10 @@ void PulseOutput::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, voi
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
 
-// The stream's sink went away with no other to move to: PulseAudio ends the
-// stream, PipeWire keeps it unlinked and plays it into nothing. Ended either
-// way, so that the track ends where it was.
-void PulseOutput::onServerEvent(pa_context*, pa_subscription_event_type_t event,
+// The stream's sink went away. With another sink the server moves the stream
+// there; with none, PulseAudio ends the stream but PipeWire keeps it unlinked
+// and silent, so the device ends the track then, as on PulseAudio.
+void PulseOutput::onServerEvent(pa_context* context, pa_subscription_event_type_t event,
                                 std::uint32_t index, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
@@ -358,7 +358,16 @@ void PulseOutput::onServerEvent(pa_context*, pa_subscription_event_type_t event,
     return;
   if (!output->streamReady() || !output->current_) return;
   const std::uint32_t sink = pa_stream_get_device_index(output->stream_.get());
-  if (sink == index || sink == PA_INVALID_INDEX) output->current_->cutOff();
+  if (sink != index && sink != PA_INVALID_INDEX) return;
+  output->sinkLeft_ = false;
+  forget(pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkAfterLoss, self));
+}
+
+void PulseOutput::onSinkAfterLoss(pa_context*, const pa_sink_info* info, int eol, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (info) output->sinkLeft_ = true;
+  if (eol == 0 || output->sinkLeft_) return;
+  if (output->streamReady() && output->current_) output->current_->cutOff();
 }
 
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {

@@ -45,6 +45,7 @@ class PulseOutput final : public Output {
   static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
   static void onServerEvent(pa_context* context, pa_subscription_event_type_t event,
                             std::uint32_t index, void* self);
+  static void onSinkAfterLoss(pa_context* context, const pa_sink_info* info, int eol, void* self);
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
@@ -69,6 +70,8 @@ class PulseOutput final : public Output {
   bool timedOut_ = false;
   bool sinkAnswered_ = false;
   bool sinkFound_ = false;
+  // Whether a sink was left after the stream's own went away.
+  bool sinkLeft_ = false;
 };
 
 }  // namespace media
