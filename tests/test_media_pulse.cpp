@@ -372,6 +372,22 @@ TEST_F(PulseDevice, LosingTheSinkEndsTheTrackAndTheNextPlaysOnceItIsBack) {
   EXPECT_EQ(device->positionMs(), 200);
 }
 
+// A sound card unplugged while another is there: the server moves the stream
+// to the other, and the track goes on.
+TEST_F(PulseDevice, LosingTheSinkInUseWhileAnotherIsThereGoesOnThere) {
+  pulse.pactl({"load-module", "module-null-sink", "sink_name=other", "channels=2"});
+  auto device = open(wav("long.wav", {{440.0, 1500}}));
+  device->play();
+  std::this_thread::sleep_for(200ms);
+  pulse.removeSink();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(notices.count(), 0);
+  EXPECT_GT(device->positionMs(), 500);
+  EXPECT_LT(device->positionMs(), device->lengthMs());
+  ASSERT_TRUE(notices.waitFor(1, 3s));
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+}
+
 TEST(PulseOutput, WithoutAServerOpenSaysThereIsNoSoundOutput) {
   testsupport::TempDir dir;
   const std::string path = dir.file("tone.wav");

@@ -75,7 +75,13 @@ std::string PulseSandbox::sinkArguments() const {
          " channels=" + std::to_string(kChannels);
 }
 
-void PulseSandbox::removeSink() { pactl({"unload-module", "module-null-sink"}); }
+// By its module's index: other null sinks a test added stay.
+void PulseSandbox::removeSink() {
+  std::istringstream modules(pactl({"list", "short", "modules"}));
+  for (std::string line; std::getline(modules, line);)
+    if (line.find("sink_name=" + std::string(kSink) + " ") != std::string::npos)
+      pactl({"unload-module", line.substr(0, line.find('\t'))});
+}
 
 void PulseSandbox::addSink() {
   pactl({"load-module", "module-null-sink", sinkArguments()});
