@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "AppId.h"
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"

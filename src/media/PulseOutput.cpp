@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "AppId.h"
 #include "media/Device.h"
 #include "media/ErrorTexts.h"
 
