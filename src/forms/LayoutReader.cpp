@@ -1,13 +1,11 @@
 #include "forms/LayoutReader.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QPalette>
 #include <QPointer>
-#include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
@@ -30,11 +28,6 @@ const QStringList kFormProperties = {"Font.Name",  "Font.Height", "Font.Style", 
                                      "Font.Color", "TextHeight",  "Color",       "Caption",
                                      "Left",       "Top",         "Width",       "Height",
                                      "Position",   "BorderStyle", "BorderIcons", "AutoScroll"};
-
-int ScreenPpi() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : kDesignPpi;
-}
 
 QString ValueText(const QJsonValue& value) {
   if (value.isString()) return QStringLiteral("\"%1\"").arg(value.toString());
