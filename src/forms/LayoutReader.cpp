@@ -24,6 +24,9 @@ const QStringList kFormKeys = {"class", "name", "properties", "components"};
 const QStringList kComponentKeys = {"class", "name", "properties", "events"};
 // Set by the reader on every windowed component rather than by the control.
 const QStringList kPlaceProperties = {"Left", "Top", "Width", "Height", "TabOrder"};
+// Lengths that follow the font as the controls' places do: a list's rows
+// hold a line of its text.
+const QStringList kFontLengths = {"ItemHeight"};
 const QStringList kFormProperties = {"Font.Name",  "Font.Height", "Font.Style",  "Font.Charset",
                                      "Font.Color", "TextHeight",  "Color",       "Caption",
                                      "Left",       "Top",         "Width",       "Height",
@@ -344,9 +347,13 @@ void LayoutReader::WriteProperty(QObject* target, const QMetaProperty& property,
                    .arg(ValueText(value), name, where));
         variant = value.toBool();
         break;
-      case QMetaType::Int:
-        variant = ToInt(value, name, where);
+      case QMetaType::Int: {
+        int number = ToInt(value, name, where);
+        if (screenPpi_ != kDesignPpi && kFontLengths.contains(name))
+          number = ScaleValue(number, measuredTextHeight_, designedTextHeight_);
+        variant = number;
         break;
+      }
       case QMetaType::QString:
         variant = ToName(value, name, where);
         break;
