@@ -50,9 +50,10 @@ class Image:
 
 
 class Session:
-    def __init__(self, program, keep=False, log=print, ppi=96):
+    def __init__(self, program, keep=False, log=print, ppi=96, program_env=None):
         self.program = os.path.abspath(program)
         self.ppi = ppi
+        self.program_env = program_env or {}
         self.keep = keep
         self.log = log
         self.dir = tempfile.mkdtemp(prefix="music-e2e-")
@@ -136,8 +137,9 @@ class Session:
         out = open(os.path.join(self.dir, f"{name}.out"), "wb")
         err = open(os.path.join(self.dir, f"{name}.err"), "wb")
         kw.setdefault("stdout", out)
+        kw.setdefault("env", self.env)
         proc = subprocess.Popen(
-            argv, env=self.env, cwd=self.dir, stderr=err, stdin=subprocess.DEVNULL,
+            argv, cwd=self.dir, stderr=err, stdin=subprocess.DEVNULL,
             start_new_session=True, **kw)
         self.procs[name] = proc
         return proc
@@ -244,7 +246,7 @@ class Session:
     # -- the program --------------------------------------------------------------
 
     def start_program(self):
-        self._spawn("program", [self.program])
+        self._spawn("program", [self.program], env={**self.env, **self.program_env})
         self.window = int(wait_for("the window Form1", lambda: self.find_window("^Form1$")))
         wait_for("Form1 to be mapped", lambda: "IsViewable" in self.run(
             ["xwininfo", "-id", str(self.window)], check=False))
