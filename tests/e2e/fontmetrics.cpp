@@ -46,6 +46,8 @@ QSize InkSize(const QFont& font, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // In the screen's own pixels, as the player measures.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 4) {

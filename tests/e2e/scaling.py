@@ -163,16 +163,32 @@ def scaled_window(s, ppi):
     return seen
 
 
-def resolution_case(ppi):
+# name, the desktop's Xft.dpi, variables in the program's environment, the
+# resolution that the window must follow.
+RESOLUTIONS = [
+    ("resolution_96", 96, {}, 96),
+    ("resolution_120", 120, {}, 120),
+    ("resolution_144", 144, {}, 144),
+    # Qt's scale factors would magnify the window on top of the rule.
+    ("resolution_120_qt_scale_factors", 120,
+     {"QT_ENABLE_HIGHDPI_SCALING": "1", "QT_SCALE_FACTOR": "2", "QT_SCREEN_SCALE_FACTORS": "1.5"},
+     120),
+    # Qt's own statement of the resolution stands for the desktop's.
+    ("resolution_qt_font_dpi_144", 96, {"QT_FONT_DPI": "144"}, 144),
+]
+
+
+def resolution_case(xft_dpi, program_env, ppi):
     def case(s):
         return scaled_window(s, ppi)
 
-    case.__doc__ = (f"On a desktop of {ppi} ppi (Xft.dpi): the frame 278x366 at 192,114, the font "
-                    f"and every control scaled by the rule, scroll bars where the controls do "
-                    f"not fit.")
-    case.session_options = {"ppi": ppi}
+    told = " ".join(f"{k}={v}" for k, v in program_env.items())
+    case.__doc__ = (f"On a desktop of Xft.dpi {xft_dpi}{' with ' + told if told else ''}: the "
+                    f"window at {ppi} ppi, its frame 278x366 at 192,114, the font and every "
+                    f"control scaled by the rule, scroll bars where the controls do not fit.")
+    case.session_options = {"ppi": xft_dpi, "program_env": program_env}
     return case
 
 
-for _ppi in (96, 120, 144):
-    SCENARIOS[f"resolution_{_ppi}"] = resolution_case(_ppi)
+for _name, _xft_dpi, _env, _ppi in RESOLUTIONS:
+    SCENARIOS[_name] = resolution_case(_xft_dpi, _env, _ppi)
