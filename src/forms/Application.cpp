@@ -14,6 +14,7 @@
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
+#include "forms/Scaling.h"
 #include "forms/StopSignals.h"
 
 // The resources live in a static library, whose unreferenced objects the
@@ -101,6 +102,7 @@ void TApplication::Initialize() {
     toolkitArgv_[0] = toolkitArg0_.data();
     toolkitArgv_[1] = nullptr;
     toolkitArgc_ = 1;
+    UseScreenPixels();
     ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);

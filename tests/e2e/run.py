@@ -13,6 +13,7 @@ import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
+import scaling  # noqa: F401  (adds its scenarios)
 from scenarios import SCENARIOS
 from session import Failure, Session
 
@@ -25,7 +26,8 @@ def run_cases(cases, names, program, keep=False):
         began = time.monotonic()
         print(f"== {name}: {cases[name].__doc__.splitlines()[0]}", flush=True)
         try:
-            with Session(program, keep=keep) as session:
+            options = getattr(cases[name], "session_options", {})
+            with Session(program, keep=keep, **options) as session:
                 seen = cases[name](session)
         except Failure as failure:
             failed += 1
