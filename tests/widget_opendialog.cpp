@@ -61,6 +61,9 @@ void Enter(QFileDialog* dialog, const QString& folder, size_t expectListed) {
 
 // Clicks the entry called name, with Ctrl to add it to the selection.
 void ClickName(QFileDialog* dialog, const QString& name, bool add) {
+  // A completion popup, once gone, may have left another window active.
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   QAbstractItemView* view = VisibleView(dialog);
   const QModelIndex root = view->rootIndex();
   for (int row = 0; row < view->model()->rowCount(root); ++row) {
@@ -89,10 +92,24 @@ void TypeName(QFileDialog* dialog, const QString& text) {
   // Typing happens in the focused box: the dialog rewrites a box without focus.
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  box->setFocus();
-  ASSERT_TRUE(box->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        box->setFocus();
+        return box->hasFocus();
+      },
+      2000));
   box->clear();
-  QTest::keyClicks(box, text);
+  for (const char32_t c : text.toUcs4()) {
+    const QString typed = QString::fromUcs4(&c, 1);
+    if (c == '\n') {
+      box->insert(typed);  // pasted: Return would press OK
+    } else if (c < 0x80) {
+      QTest::keyClick(box, static_cast<char>(c));
+    } else {  // as an input method hands it over
+      QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, typed, Qt::NoModifier);
+    }
+  }
+  ASSERT_EQ(box->text(), text);
 }
 
 class OpenDialog : public ::testing::Test {
@@ -300,6 +317,137 @@ TEST_F(OpenDialog, ATypedFolderIsEnteredNotChosen) {
     shown->reject();
   });
   EXPECT_FALSE(result);
+}
+
+struct PatternCase {
+  const char* typed;    // after the folder shown
+  const char* folder;   // shown afterwards, under the fixture's folder
+  const char* pattern;  // left in the box
+  std::set<QString> listed;
+  const char* pick;
+};
+
+TEST_F(OpenDialog, ATypedPatternFiltersTheView) {
+  MakeFile("sub/f.wav");
+  MakeFile("sub/g.mp3");
+  const PatternCase cases[] = {
+      {"*.wav", "", "*.wav", {"sub", "c.wav"}, "c.wav"},
+      {"?.TXT", "", "?.TXT", {"sub", "d.txt"}, "d.txt"},
+      {"/sub/*.WAV", "/sub", "*.WAV", {"f.wav"}, "f.wav"},
+  };
+  for (const PatternCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString shownFolder = folder + c.folder;
+    const bool result = Execute([&](QFileDialog* shown) {
+      Enter(shown, folder, 4);
+      const QString typed = QString::fromUtf8(c.typed);
+      TypeName(shown, typed.startsWith('/') ? folder + typed : typed);
+      QTest::keyClick(NameBox(shown), Qt::Key_Return);
+      ASSERT_TRUE(shown->isVisible());
+      EXPECT_EQ(shown->directory().absolutePath(), shownFolder);
+      EXPECT_EQ(NameBox(shown)->text(), QString::fromUtf8(c.pattern));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == c.listed; }, 5000));
+      EXPECT_EQ(Listed(shown), c.listed);
+      ClickName(shown, c.pick, false);
+      PressOpen(shown);
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(dialog->Files->ToStringList(), QStringList{shownFolder + '/' + c.pick});
+  }
+}
+
+// Names that Linux allows and that the dialog lists under its first filter.
+const char* const kHostileNames[] = {
+    "say \"hi\".mp3", "\"quoted\".mp3", "a\" \"b.mp3", "back\\slash.mp3",
+    "new\nline.mp3",  "#hash.mp3",      "-dash.mp3",   " two  spaces .mp3",
+    "名字.mp3",       "🎵 emoji.mp3",    "star*.mp3",   "what?.mp3",
+};
+
+enum class Way {
+  Selected,
+  SelectedWithOther,
+  Typed,
+  TypedPathElsewhere,
+  TypedWithOther,
+  TypedPathsElsewhere
+};
+
+struct WayCase {
+  const char* name;
+  Way way;
+};
+
+QString Quoted(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << '"' + name + '"';
+  return quoted.join(' ');
+}
+
+TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
+  const QString hostile = Path("hostile");
+  ASSERT_TRUE(QDir(folder).mkdir("hostile"));
+  for (const char* name : kHostileNames) MakeFile("hostile/" + QString::fromUtf8(name));
+  MakeFile("hostile/other.mp3");
+  // What a name cut at its quotes would find in the folder shown instead.
+  for (const char* decoy : {"hi", "quoted", "a", "b.mp3", "say", "other.mp3"})
+    MakeFile(QStringLiteral("sub/") + decoy);
+  const size_t listed = std::size(kHostileNames) + 1;
+
+  const WayCase ways[] = {
+      {"selected", Way::Selected},
+      {"selected with another", Way::SelectedWithOther},
+      {"typed", Way::Typed},
+      {"typed as a path while another folder is shown", Way::TypedPathElsewhere},
+      {"typed with another", Way::TypedWithOther},
+      {"typed as paths with another while another folder is shown", Way::TypedPathsElsewhere},
+  };
+  for (const char* utf8 : kHostileNames) {
+    const QString name = QString::fromUtf8(utf8);
+    const QString path = hostile + '/' + name;
+    const QString other = hostile + "/other.mp3";
+    for (const WayCase& way : ways) {
+      SCOPED_TRACE(std::string(utf8) + ", " + way.name);
+      QStringList expected{path};
+      const bool result = Execute([&](QFileDialog* shown) {
+        switch (way.way) {
+          case Way::Selected:
+            Enter(shown, hostile, listed);
+            ClickName(shown, name, false);
+            return PressOpen(shown);
+          case Way::SelectedWithOther:
+            Enter(shown, hostile, listed);
+            ClickName(shown, "other.mp3", false);
+            ClickName(shown, name, true);
+            // The dialog's order is its own.
+            expected = NameBox(shown)->text().startsWith("\"other.mp3\"")
+                           ? QStringList{other, path}
+                           : QStringList{path, other};
+            return PressOpen(shown);
+          case Way::Typed:
+            Enter(shown, hostile, listed);
+            TypeName(shown, name);
+            break;
+          case Way::TypedPathElsewhere:
+            Enter(shown, Path("sub"), 1);
+            TypeName(shown, path);
+            break;
+          case Way::TypedWithOther:
+            Enter(shown, hostile, listed);
+            TypeName(shown, Quoted({"other.mp3", name}));
+            expected = QStringList{other, path};
+            break;
+          case Way::TypedPathsElsewhere:
+            Enter(shown, Path("sub"), 1);
+            TypeName(shown, Quoted({path, other}));
+            expected = QStringList{path, other};
+            break;
+        }
+        QTest::keyClick(NameBox(shown), Qt::Key_Return);
+      });
+      EXPECT_TRUE(result);
+      EXPECT_EQ(dialog->Files->ToStringList(), expected);
+    }
+  }
 }
 
 TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {

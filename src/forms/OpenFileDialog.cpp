@@ -2,17 +2,20 @@
 
 #include <QAbstractItemView>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <algorithm>
 #include <limits>
 
+#include "forms/FileNameBox.h"
+
 namespace forms {
 
 namespace {
 
-QLineEdit* FileNameBox(const QFileDialog* dialog) {
+QLineEdit* NameEdit(const QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
@@ -35,7 +38,7 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
   // The filters name upper-case extensions, the files often have lower-case ones.
   setFilter(filter() & ~QDir::CaseSensitive);
   // The box holds the names of the whole selection, however many.
-  if (QLineEdit* box = FileNameBox(this)) box->setMaxLength(std::numeric_limits<int>::max());
+  if (QLineEdit* box = NameEdit(this)) box->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
@@ -48,31 +51,60 @@ void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
   move(area.left() + spareWidth / 2, area.top() + spareHeight / 3);
 }
 
-QStringList OpenFileDialog::NamesInBox() const {
-  const QLineEdit* box = FileNameBox(this);
-  if (!box) return {};
-  const QString text = box->text();
-  if (!text.contains(QLatin1Char('"'))) return text.isEmpty() ? QStringList() : QStringList{text};
-  QStringList names;
-  const QStringList tokens = text.split(QLatin1Char('"'));
-  for (qsizetype i = 1; i < tokens.size(); i += 2) {
-    if (!tokens[i].isEmpty()) names << tokens[i];
+QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  const auto* model = view ? qobject_cast<const QFileSystemModel*>(view->model()) : nullptr;
+  if (!model) return {};
+  QStringList shown, names;
+  for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+    if (model->isDir(index)) continue;
+    shown << index.data().toString();
+    names << index.data(QFileSystemModel::FileNameRole).toString();
   }
+  if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
   return names;
 }
 
+bool OpenFileDialog::ShowOnly(const QString& pattern) {
+  const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
+  const QString name = pattern.mid(slash + 1);
+  const QString within = slash < 0 ? QString() : pattern.left(slash + 1);
+  if (!FileNameBox::IsPattern(name) || FileNameBox::IsPattern(within)) return false;
+  if (!within.isEmpty()) {
+    const QString folder = directory().filePath(within);
+    if (!QFileInfo(folder).isDir()) return false;
+    setDirectory(folder);
+  }
+  auto* model = findChild<QFileSystemModel*>();
+  if (!model) return false;
+  model->setNameFilters({name});
+  if (QLineEdit* box = NameEdit(this)) box->setText(name);
+  return true;
+}
+
 void OpenFileDialog::accept() {
-  const QString folder = directory().absolutePath();
-  QStringList names = NamesInBox();
+  const QDir folder = directory();
+  QLineEdit* box = NameEdit(this);
+  const QString text = box ? box->text() : QString();
+  QStringList names = ListedNames(text);
+  if (names.isEmpty()) {
+    names = FileNameBox::Names(
+        text, [&folder](const QString& name) { return QFileInfo::exists(folder.filePath(name)); });
+  }
   if (names.isEmpty()) names = selectedFiles();
   if (names.isEmpty()) return;
   if (!multiSelect_) names = names.mid(0, 1);
-  // A folder alone is entered, as the dialog does it.
-  if (names.size() == 1 && QFileInfo(QDir(folder).filePath(names.first())).isDir()) {
-    QFileDialog::accept();
-    return;
+  if (names.size() == 1) {
+    const QFileInfo only(folder.filePath(names.first()));
+    // A folder alone is entered, as the dialog does it.
+    if (only.isDir()) {
+      setDirectory(only.absoluteFilePath());
+      if (box) box->clear();
+      return;
+    }
+    if (!only.exists() && ShowOnly(names.first())) return;
   }
-  chosenFolder_ = folder;
+  chosenFolder_ = folder.absolutePath();
   chosenNames_ = names;
   QDialog::accept();
 }

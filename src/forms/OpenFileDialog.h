@@ -26,7 +26,12 @@ class OpenFileDialog : public QFileDialog {
   void accept() override;
 
  private:
-  QStringList NamesInBox() const;
+  // The files selected in the list, if the box still holds what the dialog
+  // wrote there for them.
+  QStringList ListedNames(const QString& boxText) const;
+  // Shows only what a typed pattern such as *.wav or /music/*.mp3 matches;
+  // false when pattern is not one.
+  bool ShowOnly(const QString& pattern);
 
   bool multiSelect_;
   QString chosenFolder_;
