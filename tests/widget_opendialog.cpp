@@ -27,8 +27,7 @@ using forms::TOpenDialog;
 namespace {
 
 const QString kFilter = QStringLiteral("MP3音樂檔|*.MP3|WAV音樂檔|*.WAV");
-const QStringList kShownFilters = {QStringLiteral("MP3音樂檔 (*.MP3)"),
-                                   QStringLiteral("WAV音樂檔 (*.WAV)")};
+const QStringList kShownFilters = {QStringLiteral("MP3音樂檔"), QStringLiteral("WAV音樂檔")};
 
 QAbstractItemView* VisibleView(QFileDialog* dialog) {
   for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
@@ -40,6 +39,18 @@ QAbstractItemView* VisibleView(QFileDialog* dialog) {
 
 QLineEdit* NameBox(QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+QComboBox* FilterBox(QFileDialog* dialog) {
+  return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+// The filters as the dialog shows them.
+QStringList ShownFilters(QFileDialog* dialog) {
+  QStringList shown;
+  QComboBox* types = FilterBox(dialog);
+  for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+  return shown;
 }
 
 // The names the dialog lists in the folder it shows.
@@ -184,8 +195,8 @@ TEST_F(OpenDialog, ShowsTheToolkitsOwnDialogAsConfigured) {
     EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("Open"));
     EXPECT_EQ(shown->directory().absolutePath(), expectedFolder);
-    EXPECT_EQ(shown->nameFilters(), kShownFilters);
-    EXPECT_EQ(shown->selectedNameFilter(), kShownFilters[0]);
+    EXPECT_EQ(ShownFilters(shown), kShownFilters);
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[0]);
     EXPECT_EQ(VisibleView(shown)->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_TRUE(shown->findChildren<QCheckBox*>().isEmpty());  // no read-only box
     EXPECT_EQ(NameBox(shown)->text(), QString());
@@ -211,14 +222,37 @@ TEST_F(OpenDialog, TheFiltersMatchTheirExtensionInAnyCase) {
   Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);
     EXPECT_EQ(Listed(shown), (std::set<QString>{"sub", "a.mp3", "B.MP3", "e.mp3"}));
-    auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(types, nullptr);
-    QTest::keyClick(types, Qt::Key_Down);
-    EXPECT_EQ(shown->selectedNameFilter(), kShownFilters[1]);
+    QTest::keyClick(FilterBox(shown), Qt::Key_Down);
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[1]);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 2; }, 5000));
     EXPECT_EQ(Listed(shown), (std::set<QString>{"sub", "c.wav"}));
     shown->reject();
   });
+}
+
+struct FilterCase {
+  const char* filter;
+  QStringList shown;
+  std::set<QString> listed;  // under the first filter
+};
+
+TEST_F(OpenDialog, EachFilterIsShownByItsNameAlone) {
+  const FilterCase cases[] = {
+      {"MP3音樂檔|*.MP3|WAV音樂檔|*.WAV", kShownFilters, {"sub", "a.mp3", "B.MP3", "e.mp3"}},
+      {"Audio|*.mp3;*.WAV", {"Audio"}, {"sub", "a.mp3", "B.MP3", "c.wav", "e.mp3"}},
+      {"Audio (*.wav)|*.wav", {"Audio (*.wav)"}, {"sub", "c.wav"}},
+      {"Text|*.TXT|Dangling", {"Text"}, {"sub", "d.txt"}},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.filter);
+    dialog->SetFilter(QString::fromUtf8(c.filter));
+    Execute([&](QFileDialog* shown) {
+      EXPECT_EQ(ShownFilters(shown), c.shown);
+      Enter(shown, folder, c.listed.size());
+      EXPECT_EQ(Listed(shown), c.listed);
+      shown->reject();
+    });
+  }
 }
 
 TEST_F(OpenDialog, OneFileChosenGivesItsFullPath) {
@@ -262,8 +296,7 @@ TEST_F(OpenDialog, CancellingYieldsNoAndKeepsWhatWasRemembered) {
     PressOpen(shown);
   }));
   const bool result = Execute([&](QFileDialog* shown) {
-    auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(FilterBox(shown), Qt::Key_Down);
     // The remembered folder is read again in the background.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(shown).count("sub") > 0; }, 5000));
     ClickName(shown, "sub", false);
@@ -453,8 +486,7 @@ TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
 TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);
-    auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(FilterBox(shown), Qt::Key_Down);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 2; }, 5000));
     ClickName(shown, "c.wav", false);
     PressOpen(shown);
@@ -463,7 +495,7 @@ TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   EXPECT_EQ(dialog->FileName, Path("c.wav"));
 
   const bool again = Execute([&](QFileDialog* shown) {
-    EXPECT_EQ(shown->selectedNameFilter(), kShownFilters[1]);
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[1]);
     EXPECT_EQ(shown->directory().absolutePath(), folder);
     EXPECT_EQ(NameBox(shown)->text(), QStringLiteral("c.wav"));
     PressOpen(shown);
@@ -544,24 +576,6 @@ TEST(OpenDialogPaths, EachChosenNameIsJoinedToTheFolder) {
     EXPECT_EQ(TOpenDialog::ChosenPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),
               QString::fromUtf8(c.expect))
         << c.folder << " + " << c.name;
-  }
-}
-
-struct FilterCase {
-  const char* filter;
-  QStringList expect;
-};
-
-TEST(OpenDialogPaths, TheFilterStringBecomesNamedPatterns) {
-  const FilterCase cases[] = {
-      {"MP3音樂檔|*.MP3|WAV音樂檔|*.WAV", kShownFilters},
-      {"Audio|*.mp3;*.wav", {"Audio (*.mp3 *.wav)"}},
-      {"Audio (*.mp3)|*.mp3", {"Audio (*.mp3)"}},
-      {"One|*.a|Dangling", {"One (*.a)"}},
-      {"", {}},
-  };
-  for (const FilterCase& c : cases) {
-    EXPECT_EQ(TOpenDialog::NameFilters(QString::fromUtf8(c.filter)), c.expect) << c.filter;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "forms/OpenFileDialog.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -27,6 +28,8 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
   setAcceptMode(QFileDialog::AcceptOpen);
   // Any name may be typed; the views still let several files be chosen.
   setFileMode(QFileDialog::AnyFile);
+  // The filters are shown by their names alone.
+  setOption(QFileDialog::HideNameFilterDetails);
   const auto views = findChildren<QAbstractItemView*>();
   for (QAbstractItemView* view : views) {
     if (view->objectName() == QLatin1String("listView") ||
@@ -49,6 +52,12 @@ void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
   const int spareWidth = std::max(0, area.width() - frame.width());
   const int spareHeight = std::max(0, area.height() - frame.height());
   move(area.left() + spareWidth / 2, area.top() + spareHeight / 3);
+}
+
+int OpenFileDialog::ChosenFilter() const {
+  // Of filters that share a name, the text would tell only the first.
+  const auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  return types ? types->currentIndex() : -1;
 }
 
 QStringList OpenFileDialog::ListedNames(const QString& boxText) const {

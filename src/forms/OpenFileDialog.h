@@ -22,6 +22,8 @@ class OpenFileDialog : public QFileDialog {
   // or absolute as typed, in the dialog's order.
   QString ChosenFolder() const { return chosenFolder_; }
   QStringList ChosenNames() const { return chosenNames_; }
+  // The filter shown, counted from 0; -1 without filters.
+  int ChosenFilter() const;
 
   void accept() override;
 
