@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -60,6 +62,14 @@ std::set<QString> Listed(QFileDialog* dialog) {
   const QModelIndex root = view->rootIndex();
   for (int row = 0; row < view->model()->rowCount(root); ++row)
     names.insert(view->model()->index(row, 0, root).data().toString());
+  return names;
+}
+
+// The names chosen in the list.
+QStringList Selected(QFileDialog* dialog) {
+  QStringList names;
+  for (const QModelIndex& index : VisibleView(dialog)->selectionModel()->selectedRows())
+    names << index.data().toString();
   return names;
 }
 
@@ -375,7 +385,13 @@ TEST_F(OpenDialog, ATypedPatternFiltersTheView) {
       Enter(shown, folder, 4);
       const QString typed = QString::fromUtf8(c.typed);
       TypeName(shown, typed.startsWith('/') ? folder + typed : typed);
+      QSignalSpy loaded(shown->findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded);
       QTest::keyClick(NameBox(shown), Qt::Key_Return);
+      if (shownFolder != folder) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.contains({shownFolder}); }, 5000));
+      }
+      // The completions of the typed path stay away once the folder has been read.
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
       ASSERT_TRUE(shown->isVisible());
       EXPECT_EQ(shown->directory().absolutePath(), shownFolder);
       EXPECT_EQ(NameBox(shown)->text(), QString::fromUtf8(c.pattern));
@@ -421,9 +437,11 @@ TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
   ASSERT_TRUE(QDir(folder).mkdir("hostile"));
   for (const char* name : kHostileNames) MakeFile("hostile/" + QString::fromUtf8(name));
   MakeFile("hostile/other.mp3");
-  // What a name cut at its quotes would find in the folder shown instead.
+  // What a name cut at its quotes would find, in the folder shown instead or
+  // unlisted beside it.
   for (const char* decoy : {"hi", "quoted", "a", "b.mp3", "say", "other.mp3"})
     MakeFile(QStringLiteral("sub/") + decoy);
+  for (const char* decoy : {"hi", "quoted", "say"}) MakeFile(QStringLiteral("hostile/") + decoy);
   const size_t listed = std::size(kHostileNames) + 1;
 
   const WayCase ways[] = {
@@ -459,10 +477,13 @@ TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
           case Way::Typed:
             Enter(shown, hostile, listed);
             TypeName(shown, name);
+            // The list shows what was typed chosen.
+            EXPECT_EQ(Selected(shown), QStringList{name});
             break;
           case Way::TypedPathElsewhere:
             Enter(shown, Path("sub"), 1);
             TypeName(shown, path);
+            EXPECT_EQ(Selected(shown), QStringList());
             break;
           case Way::TypedWithOther:
             Enter(shown, hostile, listed);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -18,6 +19,12 @@ namespace {
 
 QLineEdit* NameEdit(const QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The names typed in the box, read against the folder shown.
+QStringList NamesIn(const QString& text, const QDir& folder) {
+  return FileNameBox::Names(
+      text, [&folder](const QString& name) { return QFileInfo::exists(folder.filePath(name)); });
 }
 
 }  // namespace
@@ -41,7 +48,11 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
   // The filters name upper-case extensions, the files often have lower-case ones.
   setFilter(filter() & ~QDir::CaseSensitive);
   // The box holds the names of the whole selection, however many.
-  if (QLineEdit* box = NameEdit(this)) box->setMaxLength(std::numeric_limits<int>::max());
+  if (QLineEdit* box = NameEdit(this)) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+    // Runs after the toolkit's own choice from the box, and mends it.
+    connect(box, &QLineEdit::textChanged, this, &OpenFileDialog::SelectNamesInBox);
+  }
 }
 
 void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
@@ -74,20 +85,46 @@ QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
   return names;
 }
 
+void OpenFileDialog::SelectNamesInBox() {
+  const QLineEdit* box = NameEdit(this);
+  // A box without the focus in a dialog on screen is the dialog's echo of the list.
+  if (!box || (isVisible() && !box->hasFocus())) return;
+  auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+  if (!model) return;
+  const QDir folder = directory();
+  QItemSelection named;
+  for (const QString& name : NamesIn(box->text(), folder)) {
+    const QModelIndex index = model->index(folder.filePath(name));
+    if (index.isValid() && index.parent() == view->rootIndex()) named.select(index, index);
+  }
+  view->selectionModel()->select(named,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void OpenFileDialog::Enter(const QString& folder, const QString& text) {
+  setDirectory(folder);
+  QLineEdit* box = NameEdit(this);
+  if (!box) return;
+  box->setText(text);
+  // The completions of what was typed would come back as folders are read:
+  // they go on from what the box holds now.
+  if (QCompleter* completer = box->completer()) {
+    completer->setCompletionPrefix(text);
+    completer->popup()->hide();
+  }
+}
+
 bool OpenFileDialog::ShowOnly(const QString& pattern) {
   const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
   const QString name = pattern.mid(slash + 1);
   const QString within = slash < 0 ? QString() : pattern.left(slash + 1);
   if (!FileNameBox::IsPattern(name) || FileNameBox::IsPattern(within)) return false;
-  if (!within.isEmpty()) {
-    const QString folder = directory().filePath(within);
-    if (!QFileInfo(folder).isDir()) return false;
-    setDirectory(folder);
-  }
+  const QString folder = directory().filePath(within);
   auto* model = findChild<QFileSystemModel*>();
-  if (!model) return false;
+  if (!model || !QFileInfo(folder).isDir()) return false;
   model->setNameFilters({name});
-  if (QLineEdit* box = NameEdit(this)) box->setText(name);
+  Enter(folder, name);
   return true;
 }
 
@@ -96,10 +133,7 @@ void OpenFileDialog::accept() {
   QLineEdit* box = NameEdit(this);
   const QString text = box ? box->text() : QString();
   QStringList names = ListedNames(text);
-  if (names.isEmpty()) {
-    names = FileNameBox::Names(
-        text, [&folder](const QString& name) { return QFileInfo::exists(folder.filePath(name)); });
-  }
+  if (names.isEmpty()) names = NamesIn(text, folder);
   if (names.isEmpty()) names = selectedFiles();
   if (names.isEmpty()) return;
   if (!multiSelect_) names = names.mid(0, 1);
@@ -107,8 +141,7 @@ void OpenFileDialog::accept() {
     const QFileInfo only(folder.filePath(names.first()));
     // A folder alone is entered, as the dialog does it.
     if (only.isDir()) {
-      setDirectory(only.absoluteFilePath());
-      if (box) box->clear();
+      Enter(only.absoluteFilePath(), QString());
       return;
     }
     if (!only.exists() && ShowOnly(names.first())) return;

@@ -31,6 +31,11 @@ class OpenFileDialog : public QFileDialog {
   // The files selected in the list, if the box still holds what the dialog
   // wrote there for them.
   QStringList ListedNames(const QString& boxText) const;
+  // Selects in the list what the box names, in place of the toolkit's own
+  // choice, which cuts names at their quotes.
+  void SelectNamesInBox();
+  // Shows folder, the box holding text.
+  void Enter(const QString& folder, const QString& text);
   // Shows only what a typed pattern such as *.wav or /music/*.mp3 matches;
   // false when pattern is not one.
   bool ShowOnly(const QString& pattern);
