@@ -500,6 +500,14 @@ TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
       });
       EXPECT_TRUE(result);
       EXPECT_EQ(dialog->Files->ToStringList(), expected);
+      if (way.way != Way::Selected) continue;
+      // The box then holds the path, the list shows it chosen, and OK hands it back.
+      Execute([&](QFileDialog* shown) {
+        EXPECT_EQ(NameBox(shown)->text(), path);
+        EXPECT_EQ(Selected(shown), QStringList{name});
+        PressOpen(shown);
+      });
+      EXPECT_EQ(dialog->Files->ToStringList(), expected) << "OK straight away";
     }
   }
 }
@@ -518,11 +526,53 @@ TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   const bool again = Execute([&](QFileDialog* shown) {
     EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[1]);
     EXPECT_EQ(shown->directory().absolutePath(), folder);
-    EXPECT_EQ(NameBox(shown)->text(), QStringLiteral("c.wav"));
+    // Held whole and selected, so that typing replaces it.
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
+    EXPECT_EQ(NameBox(shown)->selectedText(), Path("c.wav"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 2; }, 5000));
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
     PressOpen(shown);
   });
   EXPECT_TRUE(again);
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+}
+
+TEST_F(OpenDialog, AfterSeveralFilesTheBoxHoldsTheFirstPath) {
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    Enter(shown, folder, 4);
+    ClickName(shown, "e.mp3", false);
+    ClickName(shown, "a.mp3", true);
+    PressOpen(shown);
+  }));
+  ASSERT_EQ(dialog->Files->Count, 2);
+  const QString first = dialog->Files->Get(0);
+  EXPECT_EQ(dialog->FileName, first);
+
+  const bool again = Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(shown->directory().absolutePath(), folder);
+    EXPECT_EQ(NameBox(shown)->text(), first);
+    PressOpen(shown);
+  });
+  EXPECT_TRUE(again);
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{first});
+}
+
+TEST_F(OpenDialog, ThePathOfAFolderThatIsGoneIsStillHeld) {
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("gone")));
+  const QString path = Path("gone/x.mp3");
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    TypeName(shown, path);
+    QTest::keyClick(NameBox(shown), Qt::Key_Return);
+  }));
+  ASSERT_TRUE(QDir(Path("gone")).removeRecursively());
+
+  const bool again = Execute([&](QFileDialog* shown) {
+    EXPECT_TRUE(shown->directory().exists()) << shown->directory().absolutePath().toStdString();
+    EXPECT_EQ(NameBox(shown)->text(), path);
+    PressOpen(shown);
+  });
+  EXPECT_TRUE(again);
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{path});
 }
 
 TEST_F(OpenDialog, ALargeSelectionIsTakenWhole) {

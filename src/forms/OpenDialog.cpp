@@ -59,7 +59,7 @@ bool TOpenDialog::Execute() {
     dialog->selectNameFilter(filters[index - 1]);
   }
   if (!initialDir_.isEmpty()) dialog->setDirectory(initialDir_);
-  if (!FileName.isEmpty()) dialog->selectFile(FileName);
+  if (!FileName.isEmpty()) dialog->StartWith(FileName);
   if (!defaultExt_.isEmpty()) dialog->setDefaultSuffix(defaultExt_);
   if (options_.testFlag(ofEnableSizing)) {
     dialog->setSizeGripEnabled(true);

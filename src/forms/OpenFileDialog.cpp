@@ -65,6 +65,15 @@ void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
   move(area.left() + spareWidth / 2, area.top() + spareHeight / 3);
 }
 
+void OpenFileDialog::StartWith(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isAbsolute() && info.absoluteDir().exists()) setDirectory(info.absolutePath());
+  if (QLineEdit* box = NameEdit(this)) {
+    box->setText(path);
+    box->selectAll();
+  }
+}
+
 int OpenFileDialog::ChosenFilter() const {
   // Of filters that share a name, the text would tell only the first.
   const auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));

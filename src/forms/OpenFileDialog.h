@@ -18,6 +18,9 @@ class OpenFileDialog : public QFileDialog {
   // below, on screen (the primary screen when null).
   void PlaceOn(QScreen* screen, QSize frameMargins);
 
+  // Opens in path's folder, if it is there, with path in the file-name box.
+  void StartWith(const QString& path);
+
   // After OK: the folder shown and the names the user chose, relative to it
   // or absolute as typed, in the dialog's order.
   QString ChosenFolder() const { return chosenFolder_; }
