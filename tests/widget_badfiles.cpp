@@ -372,6 +372,12 @@ const BadFile kBadFiles[] = {
     {"NameInUnicodeWithSpacesQuoteAndHash",
      [](const QDir& d) { return tone(d.filePath(QStringLiteral("音樂 it's #1.wav")), 400); },
      nullptr, 400},
+    {"NameWithDoubleQuotes",
+     [](const QDir& d) { return tone(d.filePath(QStringLiteral("say \"hi\" \" \".wav")), 400); },
+     nullptr, 400},
+    {"NameWithLineBreakBackslashAndLeadingDash",
+     [](const QDir& d) { return tone(d.filePath(QStringLiteral("-two\nlines\\.wav")), 400); },
+     nullptr, 400},
     // Qt keeps file names as Unicode text: the byte 0xff becomes U+FFFD on
     // the way in, so the name that reaches the device is not the file's.
     {"NameNotValidUtf8",
