@@ -22,12 +22,12 @@ bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
 
 }  // namespace
 
-std::unique_ptr<Decoder> openDecoder(const std::string& path) {
+std::unique_ptr<Decoder> openDecoder(const std::string& path, std::stop_token stop) {
   if (endsWithIgnoringCase(path, ".mp3"))
-    return std::make_unique<Mpg123Decoder>(openAudioFile(path), path);
+    return std::make_unique<Mpg123Decoder>(openAudioFile(path), path, stop);
   auto decoder = std::make_unique<SndfileDecoder>(openAudioFile(path), path,
-                                                  endsWithIgnoringCase(path, ".wav"));
-  if (decoder->isMpeg()) return std::make_unique<Mpg123Decoder>(openAudioFile(path), path);
+                                                  endsWithIgnoringCase(path, ".wav"), stop);
+  if (decoder->isMpeg()) return std::make_unique<Mpg123Decoder>(openAudioFile(path), path, stop);
   return decoder;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "media/Decoder.h"
@@ -10,6 +11,7 @@
 namespace media {
 
 // Throws DeviceError with a text for the user when the file cannot be played.
-std::unique_ptr<Decoder> openDecoder(const std::string& path);
+// Reading stops, and the open fails, once `stop` is requested.
+std::unique_ptr<Decoder> openDecoder(const std::string& path, std::stop_token stop = {});
 
 }  // namespace media

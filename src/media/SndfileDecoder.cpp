@@ -79,8 +79,9 @@ Speaker speakerOf(int channel) {
 
 }  // namespace
 
-SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav)
-    : reader_(std::move(fd), kReadBufferBytes) {
+SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav,
+                               std::stop_token stop)
+    : reader_(std::move(fd), kReadBufferBytes, std::move(stop)) {
   // MPEG inside a WAV goes to libmpg123 (see isMpeg): libsndfile would stop
   // at the first damaged frame and talk about it on stderr.
   if (reader_.holdsMpeg()) return;
@@ -101,7 +102,7 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
     throw DeviceError(texts::damaged(path));
   if (info_.samplerate > kMaxRateHz) throw DeviceError(texts::unsupported(path));
   // A stream written on the fly (FLAC) may not say how long it is: then its
-  // length is what decodes, counted once here.
+  // length is what decodes of it, counted here up to a point (see countFrames).
   if (info_.frames == SF_COUNT_MAX) info_.frames = countFrames(path);
   format_ = AudioFormat{info_.samplerate, std::min(info_.channels, 2)};
   if (info_.channels > 2) {
@@ -110,13 +111,27 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
   }
 }
 
+// Counting a long stream to its end would keep the window waiting: past the
+// first kCountBytes, the length is what they held scaled to the file's size,
+// and the track sets it right when it reaches the real end.
 sf_count_t SndfileDecoder::countFrames(const std::string& path) {
   std::vector<float> scratch(kMixChunkFrames * static_cast<std::size_t>(info_.channels));
+  const off_t start = reader_.tell();
   sf_count_t frames = 0;
-  for (;;) {
+  bool ended = false;
+  while (!ended && reader_.tell() - start < kCountBytes) {
     const sf_count_t n = sf_readf_float(file_.get(), scratch.data(), kMixChunkFrames);
-    if (n <= 0) break;
-    frames += n;
+    if (n > 0) frames += n;
+    ended = n <= 0;
+  }
+  if (reader_.lastError() != 0) throw DeviceError(texts::cannotRead(path, reader_.lastError()));
+  const off_t counted = reader_.tell() - start;
+  const off_t size = reader_.size();
+  if (!ended && counted > 0 && size > reader_.tell()) {
+    lengthExact_ = false;
+    frames = static_cast<sf_count_t>(static_cast<long double>(frames) *
+                                     static_cast<long double>(size - start) /
+                                     static_cast<long double>(counted));
   }
   if (sf_seek(file_.get(), 0, SEEK_SET) != 0) throw DeviceError(texts::damaged(path));
   return frames;
