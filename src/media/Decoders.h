@@ -1,5 +1,6 @@
 // Picks the decoder for a file by its name: ".mp3" (any case) goes to
-// libmpg123, everything else to libsndfile.
+// libmpg123, everything else to libsndfile; a rate the sound server does not
+// take is converted.
 #pragma once
 
 #include <memory>

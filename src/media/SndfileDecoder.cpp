@@ -27,7 +27,8 @@ sf_count_t writeNothing(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t tellOf(void* user) { return readerOf(user).tell(); }
 
-// The highest rate the sound output takes.
+// The highest rate that music is recorded at; beyond it the header is taken
+// for damage.
 constexpr int kMaxRateHz = 768000;
 
 Speaker speakerOf(int channel) {
