@@ -625,3 +625,19 @@ def alt_f4_while_playing(s):
     """Alt+F4 while a track plays: exit code 0, silence at once."""
     return close_scenario(s, "alt_f4")
 
+
+
+@scenario
+def close_box_while_an_error_box_is_up(s):
+    """The window's close box while an error box is open over it: the box
+    goes with the window, and the process ends with exit code 0."""
+    p = Player(s)
+    p.load(["gone.wav"])
+    box, texts = p.error_box()
+    seen = [f"error box saying {' '.join(texts)!r}"]
+    p.close_box()
+    code = s.program_exit(5)
+    expect(code == 0, f"exit code {code} after the close box, with the error box "
+                      f"{'still open' if box in s.client_windows() else 'gone'}")
+    seen.append("closed with the error box open: exit code 0")
+    return seen
