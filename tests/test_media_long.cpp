@@ -219,6 +219,36 @@ TEST_P(GuessedFlacLength, IsSetRightAtTheRealEnd) {
   EXPECT_EQ(ends, 1);
 }
 
+// A guess too long lets the bar be moved beyond the real end: that is the end.
+TEST(GuessedFlacLength, AMoveBeyondTheRealEndEndsTheTrackThere) {
+  TempDir dir;
+  const std::string flac = flacOf(dir.file("stream.flac"), 192000, 2, 8.0, 3.0, true);
+  forgetFlacLength(flac);
+  auto device = media::makeBackend(media::OutputKind::Null)->open(flac);
+  const std::int64_t guessMs = device->lengthMs();
+  ASSERT_GT(guessMs, 11200);
+  std::atomic<int> ends = 0;
+  device->setEndOfPlay([&ends] { ++ends; });
+  device->seek(guessMs - 100);
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  EXPECT_EQ(device->mode(), media::Mode::Stopped);
+  device->play();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ends == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
+  // Back within the file, it plays again, to its real end.
+  device->seek(10500);
+  EXPECT_EQ(device->positionMs(), 10500);
+  device->play();
+  while (ends == 1 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ends, 2);
+  EXPECT_EQ(device->lengthMs(), 11000);
+  EXPECT_EQ(device->positionMs(), 11000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GuessedFlacLength,
                          ::testing::Values(GuessedLength{"TooShort", 8.0, 1.5, false},
                                            GuessedLength{"TooLong", 8.0, 3.0, true}),

@@ -27,6 +27,8 @@ sf_count_t writeNothing(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t tellOf(void* user) { return readerOf(user).tell(); }
 
+SF_VIRTUAL_IO virtualIo() { return {fileLength, seekTo, readInto, writeNothing, tellOf}; }
+
 // The highest rate that music is recorded at; beyond it the header is taken
 // for damage.
 constexpr int kMaxRateHz = 768000;
@@ -86,7 +88,7 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
   // MPEG inside a WAV goes to libmpg123 (see isMpeg): libsndfile would stop
   // at the first damaged frame and talk about it on stderr.
   if (reader_.holdsMpeg()) return;
-  SF_VIRTUAL_IO io{fileLength, seekTo, readInto, writeNothing, tellOf};
+  SF_VIRTUAL_IO io = virtualIo();
   file_.reset(sf_open_virtual(&io, SFM_READ, &info_, &reader_));
   if (!file_) {
     if (reader_.lastError() != 0) throw DeviceError(texts::cannotRead(path, reader_.lastError()));
@@ -166,7 +168,19 @@ std::size_t SndfileDecoder::read(float* destination, std::size_t frames) {
 }
 
 bool SndfileDecoder::seek(std::int64_t frame) {
-  return sf_seek(file_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+  if (sf_seek(file_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0) return true;
+  // A seek beyond the end of a FLAC of unknown length leaves libFLAC unable
+  // to decode anything after; opened afresh, it is whole again.
+  if (!lengthExact_) restart();
+  return false;
+}
+
+void SndfileDecoder::restart() {
+  SF_INFO info{};
+  SF_VIRTUAL_IO io = virtualIo();
+  if (reader_.seek(0, SEEK_SET) != 0) return;
+  std::unique_ptr<SNDFILE, FileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &reader_));
+  if (file) file_ = std::move(file);
 }
 
 }  // namespace media

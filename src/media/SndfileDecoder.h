@@ -42,6 +42,7 @@ class SndfileDecoder final : public Decoder {
   std::vector<Speaker> speakers() const;
   // Reads the stream (or its first part) and returns to its start.
   sf_count_t countFrames(const std::string& path);
+  void restart();
 
   // libsndfile asks for what it needs in large pieces; a small buffer is
   // enough for its header parsing.

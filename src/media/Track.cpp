@@ -154,6 +154,12 @@ void Track::moveTo(std::int64_t frame) {
     return;
   }
   if (!decoder_->seek(frame)) {
+    // A length only guessed may reach beyond the file, which ends before `frame`.
+    if (!lengthExact_) {
+      lengthFrames_.store(frame);
+      moveTo(frame);
+      return;
+    }
     // Stays where it was: the ring still holds what follows the position.
     if (!decoder_->seek(decodedFrames_)) finishDecoding();
     return;
