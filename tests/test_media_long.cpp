@@ -137,8 +137,8 @@ void PrintTo(const HeavyFile& c, std::ostream* out) { *out << c.name; }
 
 const HeavyFile kHeavyFiles[] = {
     // Beyond what is worth a scan: the length comes from the size and the bit rate.
-    {"Mp3Of100Megabytes",
-     [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 100 * kMiB, ms); }, 0.01},
+    {"Mp3Of256Megabytes",
+     [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 256 * kMiB, ms); }, 0.01},
     // Its header does not say how long it is; its first part tells the rate of bytes.
     {"FlacOfUnknownLengthNamedWav",
      [](const TempDir& d, std::int64_t* ms) {

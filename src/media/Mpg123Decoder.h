@@ -36,8 +36,9 @@ class Mpg123Decoder final : public Decoder {
   // The scan reads every frame header: without a big buffer that is two
   // system calls per frame.
   static constexpr std::size_t kScanBufferBytes = 1 << 20;
-  // About 70 minutes at 128 kbit/s, scanned in some 40 ms.
-  static constexpr off_t kScanMaxBytes = off_t{64} << 20;
+  // Three and a half hours at 128 kbit/s (80 minutes at 320), scanned in
+  // some 50 ms from the page cache and a quarter of a second from an SSD.
+  static constexpr off_t kScanMaxBytes = off_t{192} << 20;
   // Playing reads a frame at a time; a smaller buffer also lets a file that
   // is cut while it plays end where it was cut, not a megabyte later.
   static constexpr std::size_t kPlayBufferBytes = 64 * 1024;
