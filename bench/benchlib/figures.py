@@ -253,7 +253,7 @@ def open_long(b):
                           text=True, timeout=600, env=b.servers.env_for())
     if done.returncode != 0:
         b.note("open_bench: " + done.stderr.strip()[-500:])
-    got = {(f, k): Series() for f in files for k in ("read", "open", "scan")}
+    got = {(f, k): Series() for f in files for k in ("read", "open", "cpu", "scan")}
     lengths = {}
     for line in done.stdout.splitlines():
         path, kind, value, result = line.split("\t")
