@@ -38,6 +38,7 @@ def build(build_dir):
 FIGURES = {
     "4": figures.startup,
     "5": figures.open_long,
+    "10": figures.open_large,
     "9": figures.playlist,
     "1": figures.cpu_and_memory,  # also 2 and 3
     "6": figures.gaps,
@@ -103,7 +104,7 @@ def main():
         else:
             shutil.rmtree(root, ignore_errors=True)
 
-    order = {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9}
+    order = {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9, "10": 10}
     rows.sort(key=lambda r: order[r.figure])
     minutes = (time.monotonic() - STARTED) / 60
     print()

@@ -126,7 +126,9 @@ TEST_P(NullDeviceSeek, MovesExactlyClampsAndLeavesTheDeviceStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, NullDeviceSeek,
                          ::testing::Values(SeekCase{44100, 2}, SeekCase{8000, 1},
-                                           SeekCase{96000, 2}, SeekCase{22050, 1}),
+                                           SeekCase{96000, 2}, SeekCase{22050, 1},
+                                           // Converted to a rate the server takes.
+                                           SeekCase{768000, 2}, SeekCase{705600, 1}),
                          [](const ::testing::TestParamInfo<SeekCase>& c) {
                            return std::to_string(c.param.rateHz) + "Hz" +
                                   std::to_string(c.param.channels) + "ch";
@@ -257,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"WavCutShort", {}, {}, 300, 0.5},
                       EndCase{"WavAt8000", {8000, 1}, {}, 300},
                       EndCase{"WavAt96000", {96000, 2, 24}, {}, 300},
+                      EndCase{"WavAt768000", {768000, 2, 24}, {}, 300},
+                      EndCase{"WavAt768000CutShort", {768000, 2, 24}, {}, 300, 0.5},
                       EndCase{"Mp3CutShort", {}, {"-b", "128"}, 300, 0.6},
                       EndCase{"Mp3WithoutHeader", {}, {"-V", "4", "-t"}, 300},
                       EndCase{"Mp3Mono", {44100, 1}, {"-m", "m"}, 300},

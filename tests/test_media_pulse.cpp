@@ -322,7 +322,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PulseLayout,
                          ::testing::Values(Layout{"Mono", {44100, 1}},
                                            Layout{"Mono8000", {8000, 1, 8}},
                                            Layout{"Surround51", {44100, 6}},
-                                           Layout{"Stereo96kFloat", {96000, 2, 32, true}}),
+                                           Layout{"Stereo96kFloat", {96000, 2, 32, true}},
+                                           // Beyond what the server takes: converted.
+                                           Layout{"Stereo768k", {768000, 2, 24}},
+                                           Layout{"Mono705600", {705600, 1}}),
                          [](const ::testing::TestParamInfo<Layout>& c) { return c.param.name; });
 
 TEST_F(PulseDevice, LosingTheServerEndsTheTrackAndTheNextOpenSaysSo) {

@@ -1,4 +1,4 @@
-"""The nine figures: each measures the player and its peers in this run, on
+"""The ten figures: each measures the player and its peers in this run, on
 the same files, and returns report rows."""
 
 import statistics
@@ -253,7 +253,7 @@ def open_long(b):
                           text=True, timeout=600, env=b.servers.env_for())
     if done.returncode != 0:
         b.note("open_bench: " + done.stderr.strip()[-500:])
-    got = {(f, k): Series() for f in files for k in ("read", "open", "scan")}
+    got = {(f, k): Series() for f in files for k in ("read", "open", "cpu", "scan")}
     lengths = {}
     for line in done.stdout.splitlines():
         path, kind, value, result = line.split("\t")
@@ -472,3 +472,40 @@ def pause(b):
             "from the press of Pause to the first 5 ms of silence in the recording, on the"
             " recording's clock (within about 3 ms); peers: from their command"),
     ]
+
+
+# -- 10: the worst open of the large files ------------------------------------------
+
+
+def open_large(b):
+    reps = b.reps["open"]
+    files = b.fx.make_large(b.log)
+    got = {}
+    for cache in ("warm", "cold"):
+        b.log(f"  opening the large files: {reps} times each, {cache} page cache")
+        args = [b.tools.open_bench] + (["--cold"] if cache == "cold" else []) + [str(reps)]
+        done = subprocess.run(args + files, capture_output=True, text=True, timeout=900,
+                              env=b.servers.env_for())
+        if done.returncode != 0:
+            b.note(f"open_bench ({cache}): " + done.stderr.strip()[-500:])
+        for line in done.stdout.splitlines():
+            path, kind, value, _ = line.split("\t")
+            got.setdefault((path, kind, cache), Series()).add(float(value))
+    rows = []
+    worst = Series()
+    for what, path in b.fx.large:
+        warm, cold = got.get((path, "open", "warm")), got.get((path, "open", "cold"))
+        cpu = got.get((path, "cpu", "warm"))
+        for series in (warm, cold):
+            if series:
+                worst.add(series.high)
+        extras = [(label, s) for label, s in (("cold page cache", cold), ("CPU of the open", cpu))
+                  if s]
+        rows.append(Row("10", f"open {what}", "ms", warm or Series(), "(target)", Series(),
+                        at_most(1000, "ms", of="worst"), extras))
+    rows.append(Row("10", "worst open of the large files", "ms", Series([worst.high] if worst
+                                                                          else []),
+                    "(target)", Series(), at_most(1000, "ms", of="worst"),
+                    note="the slowest single open over all of them, warm or cold; cold: the"
+                    " file's own pages dropped from the page cache before each open"))
+    return rows

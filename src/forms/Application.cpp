@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "forms/CloseRequests.h"
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
@@ -140,6 +141,7 @@ int TApplication::Run() {
     auto* toolkit = static_cast<QApplication*>(QCoreApplication::instance());
     toolkit->setQuitOnLastWindowClosed(false);
     StopSignals stopSignals([this] { Terminate(); });
+    CloseRequests closeRequests(mainForm_, [this] { Terminate(); });
     const QMetaObject::Connection logout = connect(toolkit, &QGuiApplication::commitDataRequest,
                                                    this, [this](QSessionManager&) { Terminate(); });
     const QMetaObject::Connection quitting =

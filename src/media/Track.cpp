@@ -30,11 +30,12 @@ void Track::open() {
   OpenState state = OpenState::Open;
   std::exception_ptr error;
   try {
-    decoder_ = openDecoder(path_);
+    decoder_ = openDecoder(path_, stopOpen_.get_token());
     format_ = decoder_->format();
     if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
       throw DeviceError(texts::unsupported(path_));
     lengthFrames_.store(std::max<std::int64_t>(decoder_->lengthFrames(), 0));
+    lengthExact_ = decoder_->lengthExact();
     ring_.allocate(static_cast<std::size_t>(format_.rateHz) * kRingMs / 1000, format_.channels);
     chunkFrames_ = std::clamp<std::size_t>(ring_.capacity() / 4, 1, kChunkFrames);
     chunk_.resize(chunkFrames_ * static_cast<std::size_t>(format_.channels));
@@ -63,6 +64,8 @@ bool Track::waitUntilOpen(std::chrono::milliseconds timeout) {
 bool Track::quit(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   quit_ = true;
+  // An open still reading stops at its next read.
+  stopOpen_.request_stop();
   wakeDecoder();
   return changed_.wait_for(lock, timeout, [this] { return finished_; });
 }
@@ -102,7 +105,9 @@ void Track::loop() {
 
 bool Track::decodeChunk() {
   if (decodedAll_.load(std::memory_order_relaxed)) return false;
-  const std::int64_t remaining = lengthFrames_.load() - decodedFrames_;
+  // A length that is only what the file says does not stop the decoding.
+  const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
+                                              : static_cast<std::int64_t>(chunkFrames_);
   if (remaining <= 0) {
     finishDecoding();
     return true;
@@ -117,6 +122,7 @@ bool Track::decodeChunk() {
   }
   ring_.write(chunk_.data(), got);
   decodedFrames_ += static_cast<std::int64_t>(got);
+  if (decodedFrames_ > lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
   if (starved_.exchange(false)) output_->refill(*this);
   return true;
 }
@@ -127,9 +133,10 @@ void Track::fillRing() {
 }
 
 // The file gave less than its length promised (cut short, or undecodable
-// from here on): what was decoded is the length, so the end is reached.
+// from here on), or a length it only guessed: what was decoded is the
+// length, so the end is reached.
 void Track::finishDecoding() {
-  if (decodedFrames_ < lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
+  if (decodedFrames_ < lengthFrames_.load() || !lengthExact_) lengthFrames_.store(decodedFrames_);
   decodedAll_.store(true, std::memory_order_release);
   if (starved_.exchange(false)) output_->refill(*this);
 }
@@ -147,6 +154,12 @@ void Track::moveTo(std::int64_t frame) {
     return;
   }
   if (!decoder_->seek(frame)) {
+    // A length only guessed may reach beyond the file, which ends before `frame`.
+    if (!lengthExact_) {
+      lengthFrames_.store(frame);
+      moveTo(frame);
+      return;
+    }
     // Stays where it was: the ring still holds what follows the position.
     if (!decoder_->seek(decodedFrames_)) finishDecoding();
     return;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ class Track final : public FrameSource {
   std::size_t chunkFrames_ = kChunkFrames;
   std::vector<float> chunk_;
   std::int64_t decodedFrames_ = 0;
+  bool lengthExact_ = true;
 
   std::atomic<Mode> mode_{Mode::Stopped};
   std::atomic<std::int64_t> handedFrames_{0};
@@ -108,6 +110,7 @@ class Track final : public FrameSource {
   std::uint64_t seeksDone_ = 0;
   bool quit_ = false;
   bool finished_ = false;
+  std::stop_source stopOpen_;
 
   std::mutex callbackMutex_;
   std::function<void()> endOfPlay_;

@@ -625,3 +625,37 @@ def alt_f4_while_playing(s):
     """Alt+F4 while a track plays: exit code 0, silence at once."""
     return close_scenario(s, "alt_f4")
 
+
+
+def close_box_over_a_modal(p, modal, what):
+    """Clicks the window's close box while `modal` is open over it: the
+    process ends with exit code 0."""
+    p.close_box()
+    try:
+        code = p.s.program_exit(5)
+    except Failure:
+        state = "still open" if modal in p.s.client_windows() else "gone"
+        raise Failure(f"the program did not exit after the close box, with {what} {state}")
+    expect(code == 0, f"exit code {code}")
+    return f"closed with {what} open: exit code 0"
+
+
+@scenario
+def close_box_while_an_error_box_is_up(s):
+    """The window's close box while an error box is open over it."""
+    p = Player(s)
+    p.load(["gone.wav"])
+    box, texts = p.error_box()
+    return [f"error box saying {' '.join(texts)!r}",
+            close_box_over_a_modal(p, box, "the error box")]
+
+
+@scenario
+def close_box_while_the_open_dialog_is_up(s):
+    """The window's close box while the Open dialog is open over it."""
+    p = Player(s)
+    dialog = p.open_dialog()
+    # It opens over the window's close box: moved aside, as a person would.
+    s.xdotool("windowmove", str(dialog), "400", "300")
+    s.wait_settled(0.3)
+    return [close_box_over_a_modal(p, dialog, "the Open dialog")]
