@@ -212,8 +212,11 @@ TEST_P(GuessedFlacLength, IsSetRightAtTheRealEnd) {
   device->seek(std::min(guessMs, realMs) - 300);
   device->play();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (device->mode() == media::Mode::Playing && std::chrono::steady_clock::now() < deadline)
+  // The notice of the end comes from the audio side after the mode has
+  // changed, so wait for the notice itself.
+  while (ends == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(device->mode(), media::Mode::Stopped);
   EXPECT_EQ(device->lengthMs(), realMs);
   EXPECT_EQ(device->positionMs(), realMs);
   EXPECT_EQ(ends, 1);
