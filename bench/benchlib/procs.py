@@ -28,6 +28,26 @@ def status(pid):
     return out
 
 
+def context_switches(pid):
+    """Voluntary and involuntary context switches of all the live threads of
+    pid (a thread that has ended takes its count with it); None once it has gone."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    key, _, value = line.partition(":")
+                    if key.endswith("ctxt_switches"):
+                        total += int(value)
+        except (OSError, ValueError):
+            pass
+    return total
+
+
 class Child:
     """A program started in its own session. It is reaped here with wait4, so
     its final CPU time and peak memory are known after it ends."""
@@ -72,6 +92,9 @@ class Child:
             except OSError:
                 self._reap(block=True)
         return self.rusage.ru_utime + self.rusage.ru_stime
+
+    def context_switches(self):
+        return context_switches(self.pid) if self.running() else None
 
     def peak_rss_mb(self):
         if self.rusage is not None:
