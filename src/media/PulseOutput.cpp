@@ -16,7 +16,7 @@ namespace {
 constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
 // The stream asks for more in pieces of at least this, so that the write
 // callback wakes a few times a second only.
-constexpr pa_usec_t kMinRequestUs = 50 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUs = 100 * PA_USEC_PER_MSEC;
 // How long to wait for the server to answer before giving up.
 constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
 
