@@ -1,13 +1,15 @@
 // The cost of the moving position bar, in process, on the platform the
 // environment names (the bench gives it an X display): the real window's bar
 // is set as the poll sets it while a 30 s track plays (every 100 ms of the
-// track), and each setting is painted and flushed before the next. The
-// process's CPU clock (all its threads) over the run, divided by the times the
-// bar was painted, is the cost of one thumb step; the settings that do not
-// move the thumb by a pixel are in it too.
+// track), and each setting is painted and flushed before the next, with a
+// turn of the event loop after it. The same run with the bar set to the
+// value it holds is the cost of the poll without the bar; what the moving
+// run costs on top of it (the process's CPU clock, all its threads), divided
+// by the times the bar was painted, is the cost of one thumb step.
 //
 //   thumb_bench REPEATS
-// prints one line per run: ticks <tab> paints <tab> CPU ms <tab> CPU ms per paint
+// prints one line per run: ticks <tab> paints <tab> CPU ms moving <tab>
+// CPU ms still <tab> CPU ms per step
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "forms/Application.h"
 
 namespace {
 
@@ -46,11 +49,11 @@ struct Run {
 };
 
 // Apart, so that a profiler can be told to count in here only.
-[[gnu::noinline]] Run RunTicks(TScrollBar* bar) {
+[[gnu::noinline]] Run RunTicks(TScrollBar* bar, bool moving) {
   Run run;
   for (int at = kPollMs; at <= kTrackMs; at += kPollMs) {
     const double before = ProcessCpuMs();
-    bar->Position = at;
+    bar->Position = moving ? at : kPollMs;
     QApplication::processEvents();
     run.cpuMs += ProcessCpuMs() - before;
     ++run.ticks;
@@ -74,8 +77,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: thumb_bench REPEATS\n");
     return 2;
   }
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
+  // The toolkit started as the player starts it.
+  Application->Initialize();
   const int repeats = std::atoi(argv[1]);
   auto form = std::make_unique<TForm1>(nullptr);
   form->Timer1->SetEnabled(false);
@@ -87,17 +90,23 @@ int main(int argc, char** argv) {
   bar->installEventFilter(&counter);
 
   for (int r = 0; r < repeats; ++r) {
+    bar->Position = kPollMs;
+    Settle();
+    const Run still = RunTicks(bar, false);
     bar->Position = 0;
     Settle();
     counter.paints = 0;
-    const Run run = RunTicks(bar);
+    const Run moving = RunTicks(bar, true);
     if (counter.paints == 0) {
       std::fprintf(stderr, "thumb_bench: the bar was never painted\n");
       return 1;
     }
-    std::printf("%d\t%d\t%.3f\t%.4f\n", run.ticks, counter.paints, run.cpuMs,
-                run.cpuMs / counter.paints);
+    std::printf("%d\t%d\t%.3f\t%.3f\t%.4f\n", moving.ticks, counter.paints, moving.cpuMs,
+                still.cpuMs, (moving.cpuMs - still.cpuMs) / counter.paints);
     std::fflush(stdout);
   }
-  return 0;
+  // The toolkit goes as the player lets it go, before the statics.
+  bar->removeEventFilter(&counter);
+  form.reset();
+  return Application->Run();
 }

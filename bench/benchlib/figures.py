@@ -341,15 +341,16 @@ def thumb_step(b):
         b.note("thumb_bench: " + done.stderr.strip()[-500:])
     per_step, paints = Series(), Series()
     for line in done.stdout.splitlines():
-        _ticks, painted, _cpu_ms, ms = line.split("\t")
+        _ticks, painted, _moving_ms, _still_ms, ms = line.split("\t")
         per_step.add(float(ms))
         paints.add(float(painted))
     return [
         Row("11", "CPU per thumb step", "ms", per_step, "(target)", Series(), at_most(0.1, "ms"),
             note="in process, the real window on an X display: the bar set as the poll sets it"
             f" while a 30 s track plays ({paints.median if paints else 0:.0f} of its 300 settings"
-            " move the thumb), each painted and flushed; the process's CPU over the run divided"
-            " by the paints"),
+            " move the thumb), each painted and flushed; the process's CPU over the run, less"
+            " that of the same run with the bar set to the value it holds, divided by the"
+            " paints"),
     ]
 
 
