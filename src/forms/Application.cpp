@@ -101,6 +101,11 @@ void TApplication::Initialize() {
     toolkitArgv_[0] = toolkitArg0_.data();
     toolkitArgv_[1] = nullptr;
     toolkitArgc_ = 1;
+    // Each repaint sent through X shared memory brings an answer from the
+    // server that wakes the toolkit's event thread and then this one; for the
+    // few pixels a moving thumb repaints, sending them in the request itself
+    // costs half as much and wakes nobody.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
