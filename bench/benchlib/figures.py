@@ -8,7 +8,7 @@ import time
 
 from . import analysis
 from .fixtures import CHIRP_HZ_PER_S, GAP_FREQS, GAP_TRACK_S, GAP_TRACKS, RATE
-from .procs import Child
+from .procs import Child, Switches
 from .programs import AudaciousRemote, Floor, Mpg123Remote, MusicWindow, start_peer
 from .report import (Row, at_most, at_most_times, below, informative, plus_at_most)
 from .servers import Failure, Recorder, wait_for
@@ -48,18 +48,18 @@ def _window(child, t0, seconds):
     """CPU seconds from t0 over seconds (or until the program ends), its
     peak resident size and the median resident size over the second half."""
     c0 = child.cpu_s()
-    s0, s0_at = child.context_switches(), time.monotonic()
+    switches = Switches(child)
     end = t0 + seconds
     while child.running() and time.monotonic() < end:
         child.sample_rss()
+        switches.sample()
         time.sleep(max(0.0, min(0.5, end - time.monotonic())))
     c1 = child.cpu_s()
-    s1, s1_at = child.context_switches(), time.monotonic()
+    switches.sample()
     samples = child.rss_samples
     steady = statistics.median(samples[len(samples) // 2:]) if samples else None
-    switches = (s1 - s0) / (s1_at - s0_at) if s0 is not None and s1 is not None else None
     return {"cpu": c1 - c0, "peak": child.peak_rss_mb(), "steady": steady,
-            "switches": switches}
+            "wakeups": switches.per_second(), "switches": switches.per_second(True)}
 
 
 def _music_playing(b, path):
@@ -137,7 +137,7 @@ def cpu_and_memory(b):
         "audacious wav": lambda: _peer_playing(b, "audacious", fx.tone30_wav),
         "audacious idle": lambda: _audacious_idle(b),
     }
-    kinds = ("cpu", "peak", "steady", "switches")
+    kinds = ("cpu", "peak", "steady", "wakeups", "switches")
     got = {name: {key: Series() for key in kinds} for name in runs}
     reps = b.reps["cpu"]
     for rep in range(reps):
@@ -164,9 +164,12 @@ def cpu_and_memory(b):
     cpu = {name: g["cpu"] for name, g in got.items()}
     peak = {name: g["peak"] for name, g in got.items()}
     steady = {name: g["steady"] for name, g in got.items()}
+    wakeups = {name: g["wakeups"] for name, g in got.items()}
     switches = {name: g["switches"] for name, g in got.items()}
-    how = ("voluntary and involuntary context switches of all the program's threads over the"
-           " 30 s of the CPU figures, from /proc/<pid>/task/*/status")
+    how = ("voluntary context switches (a thread going to sleep, to be woken) of all the"
+           " program's threads over the 30 s of the CPU figures, from /proc/<pid>/task/*/status"
+           " every half second (what a thread did before it ended is counted up to its last"
+           " sample); \"all\" adds the involuntary ones, which depend on the load of the machine")
     rows = [
         Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"],
             "Qt floor still + mpg123", cpu["floor still"] + cpu["mpg123 mp3"], at_most_times(1.2),
@@ -196,17 +199,21 @@ def cpu_and_memory(b):
             steady["floor still"], plus_at_most(10, "MB"), [("playing WAV", steady["music wav"])]),
         Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Audacious",
             peak["audacious mp3"], below()),
-        Row("10", "context switches playing 30 s MP3", "/s", switches["music mp3"], "mpg123",
-            switches["mpg123 mp3"], at_most(25, "/s"),
-            [("Qt floor moving", switches["floor move"]), ("Audacious", switches["audacious mp3"]),
-             ("play", switches["play mp3"])], how),
-        Row("10", "context switches playing 30 s WAV", "/s", switches["music wav"], "paplay",
-            switches["paplay wav"], at_most(25, "/s"),
-            [("Qt floor moving", switches["floor move"]),
-             ("Audacious", switches["audacious wav"])]),
-        Row("10", "context switches idle after a track ended", "/s", switches["music idle"],
-            "Qt floor still", switches["floor still"], at_most(12, "/s"),
-            [("Audacious idle", switches["audacious idle"])]),
+        Row("10", "wake-ups playing 30 s MP3", "/s", wakeups["music mp3"], "mpg123",
+            wakeups["mpg123 mp3"], at_most(25, "/s"),
+            [("Qt floor moving", wakeups["floor move"]), ("Audacious", wakeups["audacious mp3"]),
+             ("play", wakeups["play mp3"]), ("Music, all switches", switches["music mp3"]),
+             ("mpg123, all switches", switches["mpg123 mp3"])], how),
+        Row("10", "wake-ups playing 30 s WAV", "/s", wakeups["music wav"], "paplay",
+            wakeups["paplay wav"], at_most(25, "/s"),
+            [("Qt floor moving", wakeups["floor move"]), ("Audacious", wakeups["audacious wav"]),
+             ("Music, all switches", switches["music wav"]),
+             ("paplay, all switches", switches["paplay wav"])]),
+        Row("10", "wake-ups idle after a track ended", "/s", wakeups["music idle"],
+            "Qt floor still", wakeups["floor still"], at_most(12, "/s"),
+            [("Audacious idle", wakeups["audacious idle"]),
+             ("Music, all switches", switches["music idle"]),
+             ("Qt floor still, all switches", switches["floor still"])]),
     ]
     return rows
 

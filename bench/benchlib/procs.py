@@ -29,9 +29,10 @@ def status(pid):
 
 
 def context_switches(pid):
-    """Voluntary and involuntary context switches of all the live threads of
-    pid (a thread that has ended takes its count with it); None once it has gone."""
-    total = 0
+    """Context switches of each live thread of pid, as {thread id: (voluntary,
+    involuntary)}; None once it has gone. A voluntary one is the thread going to
+    sleep, so the count of them is the count of its wake-ups."""
+    counts = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
@@ -39,13 +40,43 @@ def context_switches(pid):
     for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    key, _, value = line.partition(":")
-                    if key.endswith("ctxt_switches"):
-                        total += int(value)
-        except (OSError, ValueError):
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+            counts[task] = (int(status["voluntary_ctxt_switches"]),
+                            int(status["nonvoluntary_ctxt_switches"]))
+        except (OSError, ValueError, KeyError):
             pass
-    return total
+    return counts
+
+
+class Switches:
+    """Context switches of all the threads of a program from now on. A thread
+    that ends takes its count with it: sampled often, what it did before its
+    last sample is kept."""
+
+    def __init__(self, child):
+        self.child = child
+        self.first = child.context_switches() or {}
+        self.last = dict(self.first)
+        self.started = time.monotonic()
+        self.ended = self.started
+
+    def sample(self):
+        counts = self.child.context_switches()
+        if counts is not None:
+            self.last.update(counts)
+            self.ended = time.monotonic()
+
+    def per_second(self, involuntary_too=False):
+        seconds = self.ended - self.started
+        if seconds <= 0:
+            return None
+        total = 0
+        for task, (voluntary, involuntary) in self.last.items():
+            first = self.first.get(task, (0, 0))
+            total += voluntary - first[0]
+            if involuntary_too:
+                total += involuntary - first[1]
+        return total / seconds
 
 
 class Child:
