@@ -89,6 +89,9 @@ void PulseOutput::connect() {
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Music");
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, "Music");
   pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
+  // Sound sent through shared memory is given back by the server in a message
+  // of its own, which wakes the output's thread once more for every piece.
+  pa_proplist_sets(properties.get(), "context.force.disable.shm", "yes");
   context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_.get()),
                                               "Music", properties.get()));
   if (!context_) fail(PA_ERR_INTERNAL);
