@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -75,6 +76,7 @@ TApplication::TApplication(const QString& executablePath)
 }
 
 TApplication::~TApplication() {
+  if (fontLoader_.joinable()) fontLoader_.join();
   if (QCoreApplication::instance()) DestroyForms();
 }
 
@@ -107,6 +109,10 @@ void TApplication::Initialize() {
     // costs half as much and wakes nobody.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+    // Reading the system's font configuration is the longest part of the
+    // start; it goes on beside the reading of the layout and the making of the
+    // controls, and whatever needs a font first waits for the rest of it.
+    fontLoader_ = std::thread([] { QFontDatabase::families(); });
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
   if (QGuiApplication::desktopFileName().isEmpty())
@@ -153,6 +159,7 @@ int TApplication::Run() {
       form->setAttribute(Qt::WA_ShowWithoutActivating);
     form->setWindowState(WindowStateFor(showCommand_));
     form->show();
+    if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 
     disconnect(logout);
@@ -160,6 +167,7 @@ int TApplication::Run() {
     DestroyForms();
   }
   // Destroyed here, while the toolkit's own statics still exist.
+  if (fontLoader_.joinable()) fontLoader_.join();
   ownedToolkit_.reset();
   return exitCode;
 }
