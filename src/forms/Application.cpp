@@ -117,8 +117,6 @@ void TApplication::Initialize() {
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
   if (QGuiApplication::desktopFileName().isEmpty())
     QGuiApplication::setDesktopFileName(QStringLiteral("Music"));
-  if (QGuiApplication::windowIcon().isNull())
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
   // The program keeps no settings. Qt's file dialog would record its history
   // and last folder; with its settings rooted where nothing can be created, it
   // reads nothing and writes nothing.
@@ -159,6 +157,10 @@ int TApplication::Run() {
       form->setAttribute(Qt::WA_ShowWithoutActivating);
     form->setWindowState(WindowStateFor(showCommand_));
     form->show();
+    // Reading the icon takes a few milliseconds that the window's first
+    // appearance need not wait for: the window manager takes it when it comes.
+    if (QGuiApplication::windowIcon().isNull())
+      QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
     if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 
