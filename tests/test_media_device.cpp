@@ -158,15 +158,16 @@ TEST_F(NullDevice, PlaysAgainAfterMovingBackFromTheEnd) {
 // The file is cut while it is open: the track ends where its data ends, and
 // that is then its length.
 TEST_F(NullDevice, AFileCutWhileOpenEndsWhereItsDataEnds) {
-  const std::string path = tone(2000);
+  // Cut well past what the decoder reads ahead of the output.
+  const std::string path = tone(4000);
   auto device = open(path);
-  ASSERT_EQ(device->lengthMs(), 2000);
+  ASSERT_EQ(device->lengthMs(), 4000);
   const off_t headerBytes = 44;
-  ASSERT_EQ(::truncate(path.c_str(), headerBytes + 44100 * 4), 0);
+  ASSERT_EQ(::truncate(path.c_str(), headerBytes + 2 * 44100 * 4), 0);
   device->play();
   ASSERT_TRUE(notices.waitFor(1));
-  EXPECT_EQ(device->lengthMs(), 1000);
-  EXPECT_EQ(device->positionMs(), 1000);
+  EXPECT_EQ(device->lengthMs(), 2000);
+  EXPECT_EQ(device->positionMs(), 2000);
   EXPECT_EQ(device->mode(), Mode::Stopped);
 }
 

@@ -8,7 +8,7 @@ import time
 
 from . import analysis
 from .fixtures import CHIRP_HZ_PER_S, GAP_FREQS, GAP_TRACK_S, GAP_TRACKS, RATE
-from .procs import Child
+from .procs import Child, Switches
 from .programs import AudaciousRemote, Floor, Mpg123Remote, MusicWindow, start_peer
 from .report import (Row, at_most, at_most_times, below, informative, plus_at_most)
 from .servers import Failure, Recorder, wait_for
@@ -48,14 +48,18 @@ def _window(child, t0, seconds):
     """CPU seconds from t0 over seconds (or until the program ends), its
     peak resident size and the median resident size over the second half."""
     c0 = child.cpu_s()
+    switches = Switches(child)
     end = t0 + seconds
     while child.running() and time.monotonic() < end:
         child.sample_rss()
+        switches.sample()
         time.sleep(max(0.0, min(0.5, end - time.monotonic())))
     c1 = child.cpu_s()
+    switches.sample()
     samples = child.rss_samples
     steady = statistics.median(samples[len(samples) // 2:]) if samples else None
-    return {"cpu": c1 - c0, "peak": child.peak_rss_mb(), "steady": steady}
+    return {"cpu": c1 - c0, "peak": child.peak_rss_mb(), "steady": steady,
+            "wakeups": switches.per_second(), "switches": switches.per_second(True)}
 
 
 def _music_playing(b, path):
@@ -133,7 +137,8 @@ def cpu_and_memory(b):
         "audacious wav": lambda: _peer_playing(b, "audacious", fx.tone30_wav),
         "audacious idle": lambda: _audacious_idle(b),
     }
-    got = {name: {"cpu": Series(), "peak": Series(), "steady": Series()} for name in runs}
+    kinds = ("cpu", "peak", "steady", "wakeups", "switches")
+    got = {name: {key: Series() for key in kinds} for name in runs}
     reps = b.reps["cpu"]
     for rep in range(reps):
         b.log(f"  CPU and memory, round {rep + 1} of {reps}: {len(runs)} programs side by side,"
@@ -146,7 +151,7 @@ def cpu_and_memory(b):
                 except Exception as error:  # one failed program must not stop the others
                     b.note(f"{name}: {error}")
                     return
-                for key in ("cpu", "peak", "steady"):
+                for key in kinds:
                     got[name][key].add(result.get(key))
                 if result.get("note"):
                     b.note(f"{name}: {result['note']}")
@@ -159,6 +164,12 @@ def cpu_and_memory(b):
     cpu = {name: g["cpu"] for name, g in got.items()}
     peak = {name: g["peak"] for name, g in got.items()}
     steady = {name: g["steady"] for name, g in got.items()}
+    wakeups = {name: g["wakeups"] for name, g in got.items()}
+    switches = {name: g["switches"] for name, g in got.items()}
+    how = ("voluntary context switches (a thread going to sleep, to be woken) of all the"
+           " program's threads over the 30 s of the CPU figures, from /proc/<pid>/task/*/status"
+           " every half second (what a thread did before it ended is counted up to its last"
+           " sample); \"all\" adds the involuntary ones, which depend on the load of the machine")
     rows = [
         Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"],
             "Qt floor still + mpg123", cpu["floor still"] + cpu["mpg123 mp3"], at_most_times(1.2),
@@ -188,6 +199,21 @@ def cpu_and_memory(b):
             steady["floor still"], plus_at_most(10, "MB"), [("playing WAV", steady["music wav"])]),
         Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Audacious",
             peak["audacious mp3"], below()),
+        Row("10", "wake-ups playing 30 s MP3", "/s", wakeups["music mp3"], "mpg123",
+            wakeups["mpg123 mp3"], at_most(25, "/s"),
+            [("Qt floor moving", wakeups["floor move"]), ("Audacious", wakeups["audacious mp3"]),
+             ("play", wakeups["play mp3"]), ("Music, all switches", switches["music mp3"]),
+             ("mpg123, all switches", switches["mpg123 mp3"])], how),
+        Row("10", "wake-ups playing 30 s WAV", "/s", wakeups["music wav"], "paplay",
+            wakeups["paplay wav"], at_most(25, "/s"),
+            [("Qt floor moving", wakeups["floor move"]), ("Audacious", wakeups["audacious wav"]),
+             ("Music, all switches", switches["music wav"]),
+             ("paplay, all switches", switches["paplay wav"])]),
+        Row("10", "wake-ups idle after a track ended", "/s", wakeups["music idle"],
+            "Qt floor still", wakeups["floor still"], at_most(12, "/s"),
+            [("Audacious idle", wakeups["audacious idle"]),
+             ("Music, all switches", switches["music idle"]),
+             ("Qt floor still, all switches", switches["floor still"])]),
     ]
     return rows
 
@@ -303,6 +329,35 @@ def playlist(b):
         Row("9", "playlist of 100,000: OK to playing", "ms", total[100000],
             "10 x the 10,000 figure", linear, at_most_times(1.1),
             [("then the first paint", paint[100000])]),
+    ]
+
+
+# -- 11: one step of the moving bar ---------------------------------------------------
+
+
+def thumb_step(b):
+    reps = b.reps["thumb"]
+    b.log(f"  the moving bar: {reps} runs of a 30 s track's poll, on an X display")
+    display = b.servers.start_display()
+    try:
+        done = subprocess.run([b.tools.thumb_bench, str(reps)], capture_output=True, text=True,
+                              timeout=300, env=b.servers.env_for(display, QT_QPA_PLATFORM="xcb"))
+    finally:
+        display.stop()
+    if done.returncode != 0:
+        b.note("thumb_bench: " + done.stderr.strip()[-500:])
+    per_step, paints = Series(), Series()
+    for line in done.stdout.splitlines():
+        _ticks, painted, _moving_ms, _still_ms, ms = line.split("\t")
+        per_step.add(float(ms))
+        paints.add(float(painted))
+    return [
+        Row("11", "CPU per thumb step", "ms", per_step, "(target)", Series(), at_most(0.1, "ms"),
+            note="in process, the real window on an X display: the bar set as the poll sets it"
+            f" while a 30 s track plays ({paints.median if paints else 0:.0f} of its 300 settings"
+            " move the thumb), each painted and flushed; the process's CPU over the run, less"
+            " that of the same run with the bar set to the value it holds, divided by the"
+            " paints"),
     ]
 
 
@@ -501,9 +556,9 @@ def open_large(b):
                 worst.add(series.high)
         extras = [(label, s) for label, s in (("cold page cache", cold), ("CPU of the open", cpu))
                   if s]
-        rows.append(Row("10", f"open {what}", "ms", warm or Series(), "(target)", Series(),
+        rows.append(Row("12", f"open {what}", "ms", warm or Series(), "(target)", Series(),
                         at_most(1000, "ms", of="worst"), extras))
-    rows.append(Row("10", "worst open of the large files", "ms", Series([worst.high] if worst
+    rows.append(Row("12", "worst open of the large files", "ms", Series([worst.high] if worst
                                                                           else []),
                     "(target)", Series(), at_most(1000, "ms", of="worst"),
                     note="the slowest single open over all of them, warm or cold; cold: the"

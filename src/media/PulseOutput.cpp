@@ -16,7 +16,7 @@ namespace {
 constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
 // The stream asks for more in pieces of at least this, so that the write
 // callback wakes a few times a second only.
-constexpr pa_usec_t kMinRequestUs = 50 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUs = 100 * PA_USEC_PER_MSEC;
 // How long to wait for the server to answer before giving up.
 constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
 
@@ -89,6 +89,9 @@ void PulseOutput::connect() {
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Music");
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, "Music");
   pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
+  // Sound sent through shared memory is given back by the server in a message
+  // of its own, which wakes the output's thread once more for every piece.
+  pa_proplist_sets(properties.get(), "context.force.disable.shm", "yes");
   context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_.get()),
                                               "Music", properties.get()));
   if (!context_) fail(PA_ERR_INTERNAL);

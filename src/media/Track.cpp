@@ -127,8 +127,10 @@ bool Track::decodeChunk() {
   return true;
 }
 
+// Enough to start on at once; the decoder's loop fills the rest while it plays.
 void Track::fillRing() {
-  while (decodeChunk()) {
+  const std::size_t startFrames = ring_.capacity() * kStartMs / kRingMs;
+  while (ring_.readable() < startFrames && decodeChunk()) {
   }
 }
 

@@ -72,8 +72,11 @@ class Track final : public FrameSource {
   void sendEndOfPlay();
   void wakeDecoder() noexcept;
 
-  // What the decoder keeps ahead of the output, and the most it decodes at once.
-  static constexpr int kRingMs = 500;
+  // What the decoder keeps ahead of the output (it wakes when half of it has
+  // been taken), what an open or a seek decodes before it returns, and the
+  // most it decodes at once.
+  static constexpr int kRingMs = 1000;
+  static constexpr int kStartMs = 500;
   static constexpr std::size_t kChunkFrames = 4096;
 
   const std::string path_;
