@@ -43,6 +43,7 @@ FIGURES = {
     "6": figures.gaps,
     "7": figures.seek,
     "8": figures.pause,
+    "10": figures.position,
 }
 
 
@@ -103,7 +104,7 @@ def main():
         else:
             shutil.rmtree(root, ignore_errors=True)
 
-    order = {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9}
+    order = {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9, "10": 10}
     rows.sort(key=lambda r: order[r.figure])
     minutes = (time.monotonic() - STARTED) / 60
     print()
