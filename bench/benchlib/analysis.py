@@ -117,18 +117,25 @@ def pitch_periods(samples, start, stop):
     return out
 
 
-def pitch_jump(samples, click, jump_hz, early_frames=882, within_frames=22050):
+def pitch_jump(samples, click, jump_hz, rise_hz_per_s=0.0, early_frames=882,
+               within_frames=22050):
     """The first frame near click (from 20 ms before it on, for the clock's
     error) from which the pitch stands at least half of jump_hz above what
-    played in the 80 ms before that (four periods in a row)."""
+    played in the 80 ms before that (four periods in a row), that pitch
+    carried on by the chirp's own rise: a smaller jump, or none, is not taken
+    for a late one."""
     start = click - early_frames
     before = [f for _, f in pitch_periods(samples, start - 3528, start)]
     if len(before) < 5:
         return None
-    base = statistics.median(before)
+    base, base_at = statistics.median(before), start - 1764
+
+    def expected(frame):
+        return base + rise_hz_per_s * (frame - base_at) / RATE
+
     periods = pitch_periods(samples, start, click + within_frames)
     for k in range(len(periods) - 3):
-        if all(periods[k + j][1] >= base + jump_hz / 2 for j in range(4)):
+        if all(periods[k + j][1] >= expected(periods[k + j][0]) + jump_hz / 2 for j in range(4)):
             return round(periods[k][0])
     return None
 

@@ -411,7 +411,11 @@ def _clicks(b, who, path, schedule, act):
 
 def seek(b):
     fx = b.fx
-    schedule = [1.5, 3.5, 5.5, 7.5]  # positions about 1.5, 4.5, 7.5, 10.5 s into the chirp
+    # Positions about 1.5, 4.5, 7.5, 10.5 s into the chirp. A poll that falls
+    # between a click's press and its release sends the closing seek to where
+    # the sound is, as it should, and no jump follows; clicks a whole number
+    # of polls apart would all meet one, so each is 30 ms further on.
+    schedule = [1.5, 3.53, 5.56, 7.59]
     got = {}
     for who, kind, path in [("music", "mp3", fx.chirp_mp3), ("music", "wav", fx.chirp_wav),
                             ("mpg123", "mp3", fx.chirp_mp3), ("audacious", "mp3", fx.chirp_mp3),
@@ -425,9 +429,10 @@ def seek(b):
                 b.note(f"seek, {who} {kind}: {error}")
                 continue
             for f in frames:
-                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0)
+                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0, CHIRP_HZ_PER_S)
                 if heard is None:
-                    b.note(f"seek, {who} {kind}: no jump heard within 0.5 s of a seek")
+                    b.note(f"seek, {who} {kind}: no jump of about 1 s heard within 0.5 s of a"
+                           " seek (for Music: a poll between the press and the release)")
                 else:
                     series.add(analysis.ms(heard - f))
     how = ("from the release of a click in the bar's trough (it makes the end-of-scroll"
