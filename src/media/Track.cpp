@@ -148,8 +148,8 @@ void Track::moveTo(std::int64_t frame) {
     return;
   }
   if (!decoder_->seek(frame)) {
-    // Stays where it was: the ring still holds what follows the position,
-    // and what the output dropped is to be heard again.
+    // Stays where it was: the ring still holds what follows the frames
+    // handed over, and the output has dropped what it held of those.
     heldFrames_.store(handedFrames_.load());
     if (!decoder_->seek(decodedFrames_)) finishDecoding();
     return;
