@@ -17,6 +17,9 @@ constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
 // The stream asks for more in pieces of at least this, so that the write
 // callback wakes a few times a second only.
 constexpr pa_usec_t kMinRequestUs = 50 * PA_USEC_PER_MSEC;
+// While it plays, the stream's clock is set right from the server this
+// often; libpulse moves it on by the local clock in between.
+constexpr pa_usec_t kTimingEveryUs = PA_USEC_PER_SEC;
 // How long to wait for the server to answer before giving up.
 constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
 
@@ -309,7 +312,9 @@ void PulseOutput::flush() {
 }
 
 void PulseOutput::updateTiming() {
-  if (streamReady()) forget(pa_stream_update_timing_info(stream_.get(), nullptr, nullptr));
+  if (!streamReady()) return;
+  forget(pa_stream_update_timing_info(stream_.get(), nullptr, nullptr));
+  timingAskedUs_ = pa_rtclock_now();
 }
 
 // Between two updates libpulse moves the stream's clock on by the local one.
@@ -357,7 +362,7 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream != output->stream_.get()) return;
   output->fill(bytes);
-  output->updateTiming();
+  if (pa_rtclock_now() - output->timingAskedUs_ >= kTimingEveryUs) output->updateTiming();
 }
 
 // Played dry: when nothing is to follow, cork, so that the server can rest.

@@ -68,6 +68,7 @@ class PulseOutput final : public Output {
   // Written for the current source since it was attached or flushed: what
   // the stream can hold of it at most.
   std::int64_t pulledSinceReset_ = 0;
+  pa_usec_t timingAskedUs_ = 0;
   bool timedOut_ = false;
 };
 
