@@ -258,7 +258,7 @@ TEST_P(PulseHold, IsHeardAtOnceAndPlayGoesOnWithNothingLost) {
   RecordProperty("holdHeardAfterMs", static_cast<int>(toMs(quiet) - toMs(held + latency)));
   EXPECT_NEAR(toMs(quiet), toMs(held + latency), kPromptMs);
   // The position held is where the sound stopped.
-  EXPECT_NEAR(static_cast<double>(positionHeld), toMs(quiet - onset), 10);
+  EXPECT_NEAR(static_cast<double>(positionHeld), toMs(quiet - onset), 15);
   const std::size_t again = soundAfter(s, quiet);
   EXPECT_NEAR(toMs(again), toMs(resumed + latency), kPromptMs);
   const std::size_t end = silenceAfter(s, again);

@@ -147,6 +147,7 @@ void PulseOutput::openStream(AudioFormat format) {
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
+  pa_stream_set_started_callback(stream, onStarted, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   targetBytes_ = pa_usec_to_bytes(kTargetUs, &spec);
@@ -363,6 +364,12 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
   if (stream != output->stream_.get()) return;
   output->fill(bytes);
   if (pa_rtclock_now() - output->timingAskedUs_ >= kTimingEveryUs) output->updateTiming();
+}
+
+// Sound has really begun: libpulse's clock starts from here.
+void PulseOutput::onStarted(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream == output->stream_.get()) output->updateTiming();
 }
 
 // Played dry: when nothing is to follow, cork, so that the server can rest.
