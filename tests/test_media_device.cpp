@@ -263,8 +263,10 @@ TEST_F(NullDevice, AnMp3CutWhileOpenEndsWhereItWasCut) {
   EXPECT_LT(device->lengthMs(), 4100);
 }
 
+// Closed while it plays, well before its end (the output takes a quarter
+// second at once, so a shorter track would end as it starts).
 TEST_F(NullDevice, AClosedDeviceSendsNoNotice) {
-  auto device = open(tone(100));
+  auto device = open(tone(1000));
   device->play();
   device.reset();
   std::this_thread::sleep_for(200ms);
