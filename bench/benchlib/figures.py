@@ -570,7 +570,8 @@ def position(b):
         errors, missed = _position_errors(b, reads, rec, start, ref)
         if missed:
             b.note(f"position, {who} {kind}: {missed} of {len(reads)} reads matched nothing heard"
-                   " (silence or a change of place around them)")
+                   " (silence or a change of place within 10 ms of them: for Music the last read"
+                   " before each seek and before the stop)")
         got[(who, kind)] = errors
     get = lambda who, kind, what: got.get((who, kind), {}).get(what, Series())  # noqa: E731
     worst = lambda s: Series([max(s.values, key=abs)]) if s else Series()  # noqa: E731
