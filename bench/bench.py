@@ -45,6 +45,7 @@ FIGURES = {
     "6": figures.gaps,
     "7": figures.seek,
     "8": figures.pause,
+    "13": figures.position,
 }
 
 

@@ -10,7 +10,7 @@ from . import analysis
 from .fixtures import CHIRP_HZ_PER_S, GAP_FREQS, GAP_TRACK_S, GAP_TRACKS, RATE
 from .procs import Child, Switches
 from .programs import AudaciousRemote, Floor, Mpg123Remote, MusicWindow, start_peer
-from .report import (Row, at_most, at_most_times, below, informative, plus_at_most)
+from .report import (Row, at_most, at_most_times, below, informative, plus_at_most, within)
 from .servers import Failure, Recorder, wait_for
 from .stats import Series
 
@@ -466,7 +466,11 @@ def _clicks(b, who, path, schedule, act):
 
 def seek(b):
     fx = b.fx
-    schedule = [1.5, 3.5, 5.5, 7.5]  # positions about 1.5, 4.5, 7.5, 10.5 s into the chirp
+    # Positions about 1.5, 4.5, 7.5, 10.5 s into the chirp. A poll that falls
+    # between a click's press and its release sends the closing seek to where
+    # the sound is, as it should, and no jump follows; clicks a whole number
+    # of polls apart would all meet one, so each is 30 ms further on.
+    schedule = [1.5, 3.53, 5.56, 7.59]
     got = {}
     for who, kind, path in [("music", "mp3", fx.chirp_mp3), ("music", "wav", fx.chirp_wav),
                             ("mpg123", "mp3", fx.chirp_mp3), ("audacious", "mp3", fx.chirp_mp3),
@@ -480,9 +484,10 @@ def seek(b):
                 b.note(f"seek, {who} {kind}: {error}")
                 continue
             for f in frames:
-                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0)
+                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0, CHIRP_HZ_PER_S)
                 if heard is None:
-                    b.note(f"seek, {who} {kind}: no jump heard within 0.5 s of a seek")
+                    b.note(f"seek, {who} {kind}: no jump of about 1 s heard within 0.5 s of a"
+                           " seek (for Music: a poll between the press and the release)")
                 else:
                     series.add(analysis.ms(heard - f))
     how = ("from the release of a click in the bar's trough (it makes the end-of-scroll"
@@ -529,7 +534,7 @@ def pause(b):
     ]
 
 
-# -- 10: the worst open of the large files ------------------------------------------
+# -- 12: the worst open of the large files ------------------------------------------
 
 
 def open_large(b):
@@ -563,4 +568,117 @@ def open_large(b):
                     "(target)", Series(), at_most(1000, "ms", of="worst"),
                     note="the slowest single open over all of them, warm or cold; cold: the"
                     " file's own pages dropped from the page cache before each open"))
+    return rows
+
+
+# -- 13: the position against what is heard ----------------------------------------
+
+POSITION_PLAY_S = 30
+POSITION_SEEKS = 10
+
+
+def _position_errors(b, reads, rec, start, ref):
+    """position - heard (ms) of each (what, monotonic s, position ms) read;
+    what is heard there is found in the recording by matching it with ref."""
+    samples = rec.samples(start, rec.frames())
+    got = {"play": Series(), "seek": Series()}
+    missed = 0
+    for what, t, position_ms in reads:
+        frame = rec.frame_at(t) - start
+        heard = analysis.heard_frame(samples, frame, ref, round(position_ms * RATE / 1000))
+        if heard is None:
+            missed += 1
+            continue
+        got[what].add(position_ms - analysis.ms(heard))
+    return got, missed
+
+
+def _music_position_reads(b, path):
+    done = subprocess.run([b.tools.position_bench, path, str(POSITION_PLAY_S),
+                           str(POSITION_SEEKS)], capture_output=True, text=True,
+                          timeout=POSITION_PLAY_S + 60, env=b.servers.env_for())
+    if done.returncode != 0:
+        raise Failure("position_bench: " + done.stderr.strip()[-500:])
+    reads = []
+    for line in done.stdout.splitlines():
+        what, ns, value = line.split("\t")
+        if what in ("play", "seek"):
+            reads.append((what, int(ns) / 1e9, float(value)))
+    return reads
+
+
+def _mpg123_position_reads(b, path):
+    """mpg123 -R's frame reports (@F frame left seconds left), each taken
+    when it arrives; the same plan of play and seeks."""
+    child = Child(["mpg123", "-R", "-o", "pulse"], b.servers.env_for(),
+                  b.tools.log("mpg123-position"), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    reads, what = [], ["play"]
+
+    def collect():
+        for raw in child.proc.stdout:
+            now = time.monotonic()
+            parts = raw.decode(errors="replace").split()
+            if len(parts) == 5 and parts[0] == "@F":
+                reads.append((what[0], now, float(parts[3]) * 1000))
+
+    def send(command):
+        child.proc.stdin.write((command + "\n").encode())
+        child.proc.stdin.flush()
+
+    reader = threading.Thread(target=collect, daemon=True)
+    reader.start()
+    try:
+        send(f"L {path}")
+        b.servers.wait_playing(child.pid)
+        time.sleep(POSITION_PLAY_S)
+        what[0] = "seek"
+        length_ms = 40000
+        for k in range(POSITION_SEEKS):
+            target = (length_ms // 2 if k % 2 else 0) + (k * 977) % (length_ms // 2 - 1000)
+            send(f"J {target / 1000:.3f}s")
+            time.sleep(0.6)
+        send("Q")
+    finally:
+        child.stop()
+    # The reports right after a jump are of where it jumped from.
+    return reads
+
+
+def position(b):
+    fx = b.fx
+    ref = analysis.reference(fx.noise_wav)
+    got = {}
+    for who, kind, path in [("music", "mp3", fx.noise_mp3), ("music", "wav", fx.noise_wav),
+                            ("mpg123", "mp3", fx.noise_mp3)]:
+        b.log(f"  position: {who} {kind.upper()}, {POSITION_PLAY_S} s and {POSITION_SEEKS} seeks")
+        rec = b.record()
+        start = rec.frames()
+        try:
+            reads = (_music_position_reads if who == "music" else _mpg123_position_reads)(b, path)
+            rec.wait_frames(rec.frame_at(time.monotonic() - 0.1))
+        except Exception as error:
+            b.note(f"position, {who} {kind}: {error}")
+            continue
+        errors, missed = _position_errors(b, reads, rec, start, ref)
+        if missed:
+            b.note(f"position, {who} {kind}: {missed} of {len(reads)} reads matched nothing heard"
+                   " (silence or a change of place within 10 ms of them: for Music the last read"
+                   " before each seek and before the stop)")
+        got[(who, kind)] = errors
+    get = lambda who, kind, what: got.get((who, kind), {}).get(what, Series())  # noqa: E731
+    worst = lambda s: Series([max(s.values, key=abs)]) if s else Series()  # noqa: E731
+    how = ("each read of the position (at uneven moments 40-80 ms apart) against the place in"
+           " the file of the 20 ms of noise that the recording holds at that moment, on the"
+           " recording's clock (within about 3 ms); Music's device read in a process of its own;"
+           " mpg123: its frame reports, timed as they arrive")
+    rows = []
+    for kind in ("mp3", "wav"):
+        peer = "mpg123 -R (@F)" if kind == "mp3" else "(target)"
+        for what, label in (("play", f"{POSITION_PLAY_S} s playing"),
+                            ("seek", f"after {POSITION_SEEKS} seeks")):
+            ours, theirs = get("music", kind, what), get("mpg123", kind, what)
+            rows.append(Row("13", f"position - heard, {label} {kind.upper()}", "ms", ours, peer,
+                            theirs, within(10, "ms"), note=how if not rows else ""))
+            rows.append(Row("13", f"position - heard, {label} {kind.upper()}, worst", "ms",
+                            worst(ours), peer, worst(theirs), within(30, "ms", of="worst")))
     return rows

@@ -6,14 +6,15 @@ import array
 import math
 import os
 import struct
+import random
 import subprocess
 import wave
 from concurrent.futures import ThreadPoolExecutor
 
 RATE = 44100
 AMPLITUDE = 0.5
-RECIPE = "5"  # change when a fixture changes
-LARGE_RECIPE = "1"  # the same, for the large files of figure 10
+RECIPE = "6"  # change when a fixture changes
+LARGE_RECIPE = "1"  # the same, for the large files of figure 12
 
 GAP_TRACKS = 21  # 20 transitions
 GAP_TRACK_S = 1.0
@@ -75,6 +76,18 @@ def write_chirp(path):
     _write_wav(path, [_stereo(samples)])
 
 
+NOISE_S = 40.0
+
+
+def write_noise(path):
+    """Noise from a fixed seed: any 20 ms of it tells where in the file it is
+    from, to the sample."""
+    rng = random.Random(11)
+    scale = int(AMPLITUDE * 32767)
+    samples = array.array("h", (rng.randint(-scale, scale) for _ in range(round(NOISE_S * RATE))))
+    _write_wav(path, [_stereo(samples)])
+
+
 def strip_id3(path):
     """Removes an ID3v2 tag at the start and an ID3v1 tag at the end, if any."""
     with open(path, "rb") as f:
@@ -109,6 +122,7 @@ class Fixtures:
         self.idle_first, self.idle_second, self.idle_third = (
             p("idle-a.wav"), p("idle-b.wav"), p("idle-c.wav"))
         self.chirp_wav, self.chirp_mp3 = p("chirp.wav"), p("chirp.mp3")
+        self.noise_wav, self.noise_mp3 = p("noise.wav"), p("noise.mp3")
         self.gap_dir = p("gap")
         self.gap_wav = [p("gap", f"t{k:02d}.wav") for k in range(GAP_TRACKS)]
         self.gap_mp3 = [p("gap", f"t{k:02d}.mp3") for k in range(GAP_TRACKS)]
@@ -138,12 +152,14 @@ class Fixtures:
         write_tone(self.idle_second, 660, 1)
         write_tone(self.idle_third, 880, 1)
         write_chirp(self.chirp_wav)
+        write_noise(self.noise_wav)
         for wav, freq in zip(self.gap_wav, GAP_FREQS):
             write_tone(wav, freq, GAP_TRACK_S)
         jobs = [(self.tone30_wav, self.tone30_mp3, ["-b", "128"]),
                 (self.long_wav, self.long_mp3, ["-b", "320"]),
                 (self.long_wav, self.long_mp3_bare, ["-b", "320", "-t"]),
-                (self.chirp_wav, self.chirp_mp3, ["-b", "128"])]
+                (self.chirp_wav, self.chirp_mp3, ["-b", "128"]),
+                (self.noise_wav, self.noise_mp3, ["-b", "128"])]
         jobs += [(w, m, ["-b", "128"]) for w, m in zip(self.gap_wav, self.gap_mp3)]
         with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
             list(pool.map(lambda job: lame(job[0], job[1], *job[2]), jobs))
@@ -152,7 +168,7 @@ class Fixtures:
             f.write(RECIPE)
 
     def make_large(self, log=print):
-        """The large files of figure 10, made once when first asked for."""
+        """The large files of figure 12, made once when first asked for."""
         stamp = os.path.join(self.large_dir, "recipe")
         os.makedirs(self.large_dir, exist_ok=True)
         if _read(stamp) == LARGE_RECIPE and all(os.path.exists(f) for _, f in self.large):
@@ -205,7 +221,7 @@ class Fixtures:
     def _all(self):
         return [self.tone30_wav, self.tone30_mp3, *self.long_files(), self.idle_first,
                 self.idle_second, self.idle_third, self.chirp_wav, self.chirp_mp3,
-                *self.gap_wav, *self.gap_mp3]
+                self.noise_wav, self.noise_mp3, *self.gap_wav, *self.gap_mp3]
 
 
 def _syncsafe(n):

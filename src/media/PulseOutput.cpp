@@ -10,13 +10,16 @@ namespace media {
 
 namespace {
 
-// What the stream holds ahead of the speakers: the position runs this far
-// ahead of what is heard, which leaves the player's poll and the next open
-// the time to follow one track with the next.
+// What the stream holds ahead of the speakers: the last sample of a track is
+// handed over this long before it is heard, which leaves the player's poll
+// and the next open the time to follow one track with the next.
 constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
 // The stream asks for more in pieces of at least this, so that the write
 // callback wakes a few times a second only.
 constexpr pa_usec_t kMinRequestUs = 100 * PA_USEC_PER_MSEC;
+// While it plays, the stream's clock is set right from the server this
+// often; libpulse moves it on by the local clock in between.
+constexpr pa_usec_t kTimingEveryUs = PA_USEC_PER_SEC;
 // How long to wait for the server to answer before giving up.
 constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
 
@@ -147,6 +150,7 @@ void PulseOutput::openStream(AudioFormat format) {
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
+  pa_stream_set_started_callback(stream, onStarted, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   targetBytes_ = pa_usec_to_bytes(kTargetUs, &spec);
@@ -154,8 +158,10 @@ void PulseOutput::openStream(AudioFormat format) {
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
   attributes.fragsize = static_cast<std::uint32_t>(-1);
-  const auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+  // Timing is asked for with each request for data rather than by libpulse's
+  // own timer, which would wake the player while it is idle too.
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
   if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
     const int error = pa_context_errno(context_.get());
     stream_.reset();
@@ -187,6 +193,7 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   connect();
   openStream(format);
   current_ = &source;
+  pulledSinceReset_ = 0;
 }
 
 void PulseOutput::start(FrameSource& source) {
@@ -212,7 +219,10 @@ void PulseOutput::startPlaying() {
     startWhenDrained_ = true;
     return;
   }
-  if (corked_) cork(false);
+  if (corked_)
+    cork(false);
+  else
+    updateTiming();
 }
 
 void PulseOutput::hold(FrameSource& source) {
@@ -284,6 +294,7 @@ void PulseOutput::fill(std::size_t bytes) {
       return;
     }
     pa_stream_write(stream, data, got * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    pulledSinceReset_ += static_cast<std::int64_t>(got);
     bytes -= got * frameBytes;
     if (got < frames) return;
   }
@@ -294,12 +305,40 @@ void PulseOutput::cork(bool corked) {
   if (!streamReady()) return;
   forget(pa_stream_cork(stream_.get(), corked ? 1 : 0, nullptr, nullptr));
   corked_ = corked;
+  updateTiming();
 }
 
 void PulseOutput::flush() {
+  pulledSinceReset_ = 0;
   if (!streamReady()) return;
   forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
   flushed_ = true;
+}
+
+void PulseOutput::updateTiming() {
+  if (!streamReady()) return;
+  forget(pa_stream_update_timing_info(stream_.get(), nullptr, nullptr));
+  timingAskedUs_ = pa_rtclock_now();
+}
+
+// Between two updates libpulse moves the stream's clock on by the local one.
+// Until the first update after a flush it cannot tell; then nothing written
+// since has been heard yet.
+std::int64_t PulseOutput::unheardFrames(const FrameSource& source) {
+  if (!mainloop_) return 0;
+  Lock lock(mainloop_.get());
+  if (current_ != &source) return 0;
+  std::int64_t unheard = pulledSinceReset_;
+  pa_usec_t latencyUs = 0;
+  int negative = 0;
+  if (streamReady() && pa_stream_get_latency(stream_.get(), &latencyUs, &negative) == 0) {
+    const auto frames = static_cast<std::int64_t>(
+        negative ? 0
+                 : (latencyUs * static_cast<pa_usec_t>(streamFormat_.rateHz) + 999999) /
+                       PA_USEC_PER_SEC);
+    unheard = std::min(unheard, frames);
+  }
+  return unheard;
 }
 
 void PulseOutput::cutOffCurrent() {
@@ -325,7 +364,15 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
 
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
-  if (stream == output->stream_.get()) output->fill(bytes);
+  if (stream != output->stream_.get()) return;
+  output->fill(bytes);
+  if (pa_rtclock_now() - output->timingAskedUs_ >= kTimingEveryUs) output->updateTiming();
+}
+
+// Sound has really begun: libpulse's clock starts from here.
+void PulseOutput::onStarted(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream == output->stream_.get()) output->updateTiming();
 }
 
 // Played dry: when nothing is to follow, cork, so that the server can rest.

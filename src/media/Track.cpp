@@ -151,6 +151,7 @@ void Track::moveTo(std::int64_t frame) {
     ring_.clear();
     decodedFrames_ = length;
     handedFrames_.store(length);
+    heldFrames_.store(length);
     decodedAll_.store(true);
     atEnd_.store(true);
     return;
@@ -162,13 +163,16 @@ void Track::moveTo(std::int64_t frame) {
       moveTo(frame);
       return;
     }
-    // Stays where it was: the ring still holds what follows the position.
+    // Stays where it was: the ring still holds what follows the frames
+    // handed over, and the output has dropped what it held of those.
+    heldFrames_.store(handedFrames_.load());
     if (!decoder_->seek(decodedFrames_)) finishDecoding();
     return;
   }
   ring_.clear();
   decodedFrames_ = frame;
   handedFrames_.store(frame);
+  heldFrames_.store(frame);
   decodedAll_.store(false);
   atEnd_.store(false);
   fillRing();
@@ -201,11 +205,32 @@ void Track::play() {
 
 void Track::pause() {
   Mode expected = Mode::Playing;
-  if (mode_.compare_exchange_strong(expected, Mode::Paused)) output_->hold(*this);
+  if (!mode_.compare_exchange_strong(expected, Mode::Paused)) return;
+  output_->hold(*this);
+  heldFrames_.store(heardFrames());
 }
 
 void Track::stop() {
-  if (mode_.exchange(Mode::Stopped) != Mode::Stopped) output_->hold(*this);
+  const Mode was = mode_.exchange(Mode::Stopped);
+  if (was == Mode::Stopped) return;
+  output_->hold(*this);
+  if (was == Mode::Playing) heldFrames_.store(heardFrames());
+}
+
+std::int64_t Track::positionFrames() const {
+  if (mode() != Mode::Playing) return heldFrames_.load(std::memory_order_acquire);
+  return heardFrames();
+}
+
+// The count handed over and the output's count of what it still holds must
+// be of the same moment: a pull between the two reads is read again.
+std::int64_t Track::heardFrames() const {
+  for (;;) {
+    const std::int64_t handed = handedFrames_.load(std::memory_order_acquire);
+    const std::int64_t unheard = output_->unheardFrames(*this);
+    if (handedFrames_.load(std::memory_order_acquire) == handed)
+      return std::max<std::int64_t>(handed - unheard, 0);
+  }
 }
 
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) {

@@ -24,6 +24,7 @@ TITLE = "Music"  # the application's title, from the program's file name
 
 TONE_S = 1.5
 STEPS = [(400, 1.0), (500, 1.0), (600, 1.0), (700, 1.0)]
+LADDER = [(400 + 100 * k, 1.0) for k in range(14)]
 # Tracks must follow each other with no more silence than this.
 MAX_GAP_S = 0.02
 # How late, after a click, the sound may show what the click did.
@@ -40,6 +41,7 @@ FIXTURES = {
     "long440.wav": [(440, 8.0)],
     "n550.wav": [(550, TONE_S)],
     "n770.wav": [(770, TONE_S)],
+    "ladder.wav": LADDER,
 }
 
 SCENARIOS = {}
@@ -475,6 +477,51 @@ def seek(s):
     expected = (let_go - arrow) / span * length_s
     got = expect_position(windows, STEPS, released + 0.1, expected + 0.1, "after a thumb drag")
     seen.append(f"a thumb drag let go at {expected:.2f} s went on from {got - 0.1:.2f} s")
+    seen.append(close_while_playing(p, p.close_box, freqs))
+    return seen
+
+
+@scenario
+def bar_steps(s):
+    """Each click on the bar's right arrow seeks from the bar's last place to
+    100 ms on, and each click in its trough 1000 ms on: with the bar showing
+    what is heard, eight arrow clicks move the heard track on by at most
+    0.8 s, three trough clicks by at most 3 s (each by no less than its step
+    less the 100 ms that the bar may be behind)."""
+    freqs = [f for f, _ in LADDER]
+    p = Player(s)
+    make_fixtures(p.music, ["ladder.wav"])
+    mark = p.load(["ladder.wav"])
+    start = wait_for("the track to sound", lambda: sound.first_sound(listen(s, mark, freqs)[1]), 3)
+    s.wait_recorded(start + 0.4 - s.now())
+    arrow, _, _ = p.thumb()
+    x0, y0, w, h = BAR
+
+    def ahead_of_time():
+        """How far the heard track is beyond the time it has played."""
+        at = s.now()
+        s.wait_recorded(1.3)
+        got = sound.heard_position(listen(s, mark, freqs)[1], LADDER, at)
+        expect(got is not None, f"no change of tone heard after {at:.2f} s")
+        return got - (at - start)
+
+    ahead = ahead_of_time()
+    expect(abs(ahead) <= 0.1, f"before any click the track was heard {ahead:+.2f} s off")
+    seen = []
+    for name, clicks, at, step in (
+            ("right arrow", 8, (x0 + w - arrow // 2, y0 + h // 2), 0.1),
+            ("trough", 3, (x0 + w - arrow - 6, y0 + h // 2), 1.0)):
+        for _ in range(clicks):
+            p.s.click(p.w, *at)
+            s.wait_recorded(0.25)  # the poll moves the bar between the clicks
+        now_ahead = ahead_of_time()
+        moved = now_ahead - ahead
+        ahead = now_ahead
+        low, high = clicks * (step - 0.1), clicks * step
+        expect(low - 0.08 <= moved <= high + 0.08,
+               f"{clicks} clicks on the {name} moved the heard track on by {moved:.2f} s, "
+               f"expected {low:.1f} to {high:.1f} s")
+        seen.append(f"{clicks} clicks on the {name} moved the heard track on by {moved:.2f} s")
     seen.append(close_while_playing(p, p.close_box, freqs))
     return seen
 
