@@ -38,11 +38,14 @@ def build(build_dir):
 FIGURES = {
     "4": figures.startup,
     "5": figures.open_long,
+    "12": figures.open_large,
     "9": figures.playlist,
-    "1": figures.cpu_and_memory,  # also 2 and 3
+    "11": figures.thumb_step,
+    "1": figures.cpu_and_memory,  # also 2, 3 and 10
     "6": figures.gaps,
     "7": figures.seek,
     "8": figures.pause,
+    "13": figures.position,
 }
 
 
@@ -69,7 +72,7 @@ def on_pipewire(args, root, rows, notes):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", default=os.path.join(TOP, "build-release"))
-    parser.add_argument("--only", default="", help="figures to run, e.g. 4,6 (1 runs 1 to 3)")
+    parser.add_argument("--only", default="", help="figures to run, e.g. 4,6 (1 runs 1 to 3 and 10)")
     parser.add_argument("--rounds", type=int, default=3,
                         help="rounds of the 30 s CPU and memory runs")
     parser.add_argument("--keep", action="store_true", help="keep the servers' folder and logs")
@@ -107,10 +110,11 @@ def main():
         # autolaunch its own.
         servers.env["DBUS_SESSION_BUS_ADDRESS"] = servers.start_bus()
         tools = Tools(servers, args.build_dir)
-        reps = {"cpu": args.rounds, "startup": 11, "open": 5, "playlist": 5, "seek": 2}
+        reps = {"cpu": args.rounds, "startup": 11, "open": 5, "playlist": 5, "seek": 2,
+                "thumb": 7}
         bench = figures.Bench(servers, tools, fixtures, reps, log)
         for key in chosen:
-            log(f"figure {key if key != '1' else '1, 2, 3'}")
+            log(f"figure {key if key != '1' else '1, 2, 3, 10'}")
             try:
                 rows += FIGURES[key](bench)
             except Exception as error:
@@ -127,8 +131,7 @@ def main():
         else:
             shutil.rmtree(root, ignore_errors=True)
 
-    order = {"1": 1, "2": 2, "3": 3, "4": 4, "5": 5, "6": 6, "7": 7, "8": 8, "9": 9}
-    rows.sort(key=lambda r: order[r.figure])
+    rows.sort(key=lambda r: int(r.figure))
     minutes = (time.monotonic() - STARTED) / 60
     print()
     print("Figures (median [min..max] n=repetitions; ok / MISS against the target):")

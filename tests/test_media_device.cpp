@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "media/Backends.h"
+#include "media/NullOutput.h"
 #include "support/Lame.h"
 #include "support/NoticeCounter.h"
 #include "support/TempDir.h"
@@ -40,19 +41,99 @@ class NullDevice : public ::testing::Test {
 };
 
 TEST_F(NullDevice, PlaysToTheEndThenStopsThereWithOneNotice) {
-  auto device = open(tone(300));
-  ASSERT_EQ(device->lengthMs(), 300);
+  auto device = open(tone(600));
+  ASSERT_EQ(device->lengthMs(), 600);
   const auto started = std::chrono::steady_clock::now();
   device->play();
   EXPECT_EQ(device->mode(), Mode::Playing);
   ASSERT_TRUE(notices.waitFor(1));
-  // The null output takes frames at the real rate, not all at once.
-  EXPECT_GE(notices.lastAt() - started, 250ms);
-  EXPECT_EQ(device->positionMs(), 300);
+  // The end comes with the last sample handed over, while the output still
+  // holds what it took ahead; it takes frames at the real rate, not at once.
+  EXPECT_GE(notices.lastAt() - started, 600ms - media::NullOutput::kLatency - 20ms);
+  EXPECT_LT(notices.lastAt() - started, 600ms);
+  EXPECT_EQ(device->positionMs(), 600);
   EXPECT_EQ(device->mode(), Mode::Stopped);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notices.count(), 1);
-  EXPECT_EQ(device->positionMs(), 300);
+  EXPECT_EQ(device->positionMs(), 600);
+}
+
+// Reads taken with the time they were taken at: how far the position moved
+// against how far the clock did.
+struct Read {
+  std::chrono::steady_clock::time_point at;
+  std::int64_t positionMs;
+};
+
+Read readNow(const media::Device& device) {
+  const auto before = std::chrono::steady_clock::now();
+  const std::int64_t position = device.positionMs();
+  const auto after = std::chrono::steady_clock::now();
+  return {before + (after - before) / 2, position};
+}
+
+double msBetween(const Read& from, const Read& to) {
+  return std::chrono::duration<double, std::milli>(to.at - from.at).count();
+}
+
+// The output holds a quarter of a second ahead of what is heard; the
+// position is what is heard, so it starts where play started and moves with
+// the clock, not in the pieces the output asks for.
+TEST_F(NullDevice, ThePositionIsWhatIsHeardAndMovesWithTheClock) {
+  auto device = open(tone(2000));
+  device->seek(500);
+  const Read started = readNow(*device);
+  device->play();
+  EXPECT_LE(device->positionMs(), 510) << "ahead of the sound as play starts";
+  std::vector<Read> reads;
+  for (int k = 0; k < 8; ++k) {
+    std::this_thread::sleep_for(100ms);
+    reads.push_back(readNow(*device));
+  }
+  for (const Read& read : reads)
+    EXPECT_NEAR(read.positionMs - 500, msBetween(started, read), 20)
+        << "read " << msBetween(started, read) << " ms after play";
+  for (std::size_t k = 1; k < reads.size(); ++k)
+    EXPECT_NEAR(reads[k].positionMs - reads[k - 1].positionMs, msBetween(reads[k - 1], reads[k]), 5)
+        << "a step between reads " << k - 1 << " and " << k;
+}
+
+// Pause holds where the sound stopped; play goes on from exactly there.
+TEST_F(NullDevice, PauseHoldsWhereTheSoundStoppedAndPlayGoesOnFromThere) {
+  auto device = open(tone(2000));
+  const Read started = readNow(*device);
+  device->play();
+  std::this_thread::sleep_for(300ms);
+  const Read beforePause = readNow(*device);
+  device->pause();
+  const std::int64_t paused = device->positionMs();
+  EXPECT_NEAR(paused, msBetween(started, beforePause), 20);
+  EXPECT_NEAR(paused, beforePause.positionMs, 3);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(device->positionMs(), paused);
+  const Read resumed = readNow(*device);
+  device->play();
+  std::this_thread::sleep_for(200ms);
+  const Read later = readNow(*device);
+  EXPECT_NEAR(later.positionMs - paused, msBetween(resumed, later), 20);
+}
+
+// A track opened while the one before still plays its tail is not heard
+// until the tail has played out: its position waits at its start.
+TEST_F(NullDevice, TheNextTrackIsHeardAfterTheTailOfTheOneBefore) {
+  auto first = open(tone(400, {}, "first.wav"));
+  first->play();
+  ASSERT_TRUE(notices.waitFor(1));
+  const auto ended = std::chrono::steady_clock::now();
+  first.reset();
+  auto second = open(tone(1000, {}, "second.wav"));
+  second->play();
+  EXPECT_EQ(second->positionMs(), 0);
+  std::this_thread::sleep_for(500ms);
+  const Read read = readNow(*second);
+  // The first track's tail was what the output held when it ended.
+  const double heardMs = msBetween({ended, 0}, read) - media::NullOutput::kLatency.count();
+  EXPECT_NEAR(read.positionMs, heardMs, 30);
 }
 
 TEST_F(NullDevice, PauseAndStopHoldThePositionAndPlayGoesOnFromThere) {
@@ -126,7 +207,9 @@ TEST_P(NullDeviceSeek, MovesExactlyClampsAndLeavesTheDeviceStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, NullDeviceSeek,
                          ::testing::Values(SeekCase{44100, 2}, SeekCase{8000, 1},
-                                           SeekCase{96000, 2}, SeekCase{22050, 1}),
+                                           SeekCase{96000, 2}, SeekCase{22050, 1},
+                                           // Converted to a rate the server takes.
+                                           SeekCase{768000, 2}, SeekCase{705600, 1}),
                          [](const ::testing::TestParamInfo<SeekCase>& c) {
                            return std::to_string(c.param.rateHz) + "Hz" +
                                   std::to_string(c.param.channels) + "ch";
@@ -156,15 +239,16 @@ TEST_F(NullDevice, PlaysAgainAfterMovingBackFromTheEnd) {
 // The file is cut while it is open: the track ends where its data ends, and
 // that is then its length.
 TEST_F(NullDevice, AFileCutWhileOpenEndsWhereItsDataEnds) {
-  const std::string path = tone(2000);
+  // Cut well past what the decoder reads ahead of the output.
+  const std::string path = tone(4000);
   auto device = open(path);
-  ASSERT_EQ(device->lengthMs(), 2000);
+  ASSERT_EQ(device->lengthMs(), 4000);
   const off_t headerBytes = 44;
-  ASSERT_EQ(::truncate(path.c_str(), headerBytes + 44100 * 4), 0);
+  ASSERT_EQ(::truncate(path.c_str(), headerBytes + 2 * 44100 * 4), 0);
   device->play();
   ASSERT_TRUE(notices.waitFor(1));
-  EXPECT_EQ(device->lengthMs(), 1000);
-  EXPECT_EQ(device->positionMs(), 1000);
+  EXPECT_EQ(device->lengthMs(), 2000);
+  EXPECT_EQ(device->positionMs(), 2000);
   EXPECT_EQ(device->mode(), Mode::Stopped);
 }
 
@@ -182,8 +266,10 @@ TEST_F(NullDevice, AnMp3CutWhileOpenEndsWhereItWasCut) {
   EXPECT_LT(device->lengthMs(), 4100);
 }
 
+// Closed while it plays, well before its end (the output takes a quarter
+// second at once, so a shorter track would end as it starts).
 TEST_F(NullDevice, AClosedDeviceSendsNoNotice) {
-  auto device = open(tone(100));
+  auto device = open(tone(1000));
   device->play();
   device.reset();
   std::this_thread::sleep_for(200ms);
@@ -257,6 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"WavCutShort", {}, {}, 300, 0.5},
                       EndCase{"WavAt8000", {8000, 1}, {}, 300},
                       EndCase{"WavAt96000", {96000, 2, 24}, {}, 300},
+                      EndCase{"WavAt768000", {768000, 2, 24}, {}, 300},
+                      EndCase{"WavAt768000CutShort", {768000, 2, 24}, {}, 300, 0.5},
                       EndCase{"Mp3CutShort", {}, {"-b", "128"}, 300, 0.6},
                       EndCase{"Mp3WithoutHeader", {}, {"-V", "4", "-t"}, 300},
                       EndCase{"Mp3Mono", {44100, 1}, {"-m", "m"}, 300},

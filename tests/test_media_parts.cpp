@@ -78,9 +78,9 @@ class BufferedReaderTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(content.data(), static_cast<long>(content.size()));
   }
 
-  media::BufferedReader reader(std::size_t bufferBytes) {
-    return media::BufferedReader(media::FileDescriptor(::open(path.c_str(), O_RDONLY)),
-                                 bufferBytes);
+  media::BufferedReader reader(std::size_t bufferBytes, std::stop_token stop = {}) {
+    return media::BufferedReader(media::FileDescriptor(::open(path.c_str(), O_RDONLY)), bufferBytes,
+                                 std::move(stop));
   }
 
   testsupport::TempDir dir;
@@ -141,6 +141,22 @@ TEST_F(BufferedReaderTest, KeepsItsPlaceWhenTheBufferChanges) {
   ASSERT_EQ(r.read(buffer.data(), 5000), 5000);
   EXPECT_EQ(0, std::memcmp(buffer.data(), content.data() + 103000, 5000));
   EXPECT_EQ(r.tell(), 108000);
+}
+
+// An open that was given up reads no more of its file.
+TEST_F(BufferedReaderTest, FailsEveryReadOnceToldToStop) {
+  std::stop_source stop;
+  auto r = reader(4096, stop.get_token());
+  std::vector<char> buffer(100000);
+  ASSERT_EQ(r.read(buffer.data(), 1000), 1000);
+  stop.request_stop();
+  // What it holds already costs nothing: it is handed over, as a short read.
+  EXPECT_EQ(r.read(buffer.data(), 5000), 4096 - 1000);
+  for (const std::size_t bytes : {std::size_t{10}, buffer.size()}) {
+    EXPECT_EQ(r.read(buffer.data(), bytes), -1);
+    EXPECT_EQ(r.lastError(), ECANCELED);
+  }
+  EXPECT_EQ(r.tell(), 4096);
 }
 
 TEST_F(BufferedReaderTest, RefusesToSeekBeforeTheStart) {

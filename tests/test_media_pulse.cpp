@@ -3,6 +3,7 @@
 // be measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -181,6 +182,56 @@ TEST_F(PulseDevice, ASeekIsHeardAtOnce) {
   EXPECT_NEAR(toMs(silenceAfter(s, moved) - moved), 250, 15);
 }
 
+// The position read while playing is the sample being heard: against the
+// recording, where a change of tone marks a known place, every read is off
+// by the same small amount (the recording's own delay), not by what the
+// output holds ahead, and it does not move in the output's pieces.
+struct HeardCase {
+  const char* name;
+  std::int64_t fromMs;  // sought to before play, or 0
+};
+
+void PrintTo(const HeardCase& c, std::ostream* out) { *out << c.name; }
+
+class PulseHeard : public PulseDevice, public ::testing::WithParamInterface<HeardCase> {};
+
+TEST_P(PulseHeard, ThePositionIsTheSampleBeingHeard) {
+  const std::int64_t markMs = 1100;  // where 880 Hz begins
+  auto device = open(wav("marked.wav", {{440.0, 500}, {660.0, 600}, {880.0, 600}}));
+  const std::int64_t from = GetParam().fromMs;
+  if (from > 0) device->seek(from);
+  EXPECT_EQ(device->positionMs(), from);
+  device->play();
+  std::vector<std::pair<std::size_t, std::int64_t>> reads;  // (recorded by then, position)
+  while (device->positionMs() < markMs + 300 && device->mode() == Mode::Playing) {
+    std::this_thread::sleep_for(20ms);
+    reads.emplace_back(now(), device->positionMs());
+  }
+  const Samples s = recordingAfterNotices(1);
+  const std::size_t mark = toneStarts(s, soundAfter(s, 0), 880.0, kTones);
+  std::vector<double> offsets;
+  for (const auto& [recorded, position] : reads) {
+    const double heardMs =
+        static_cast<double>(markMs) +
+        toMs(static_cast<std::ptrdiff_t>(recorded) - static_cast<std::ptrdiff_t>(mark));
+    if (position > from + 100 && heardMs > static_cast<double>(from) + 100)
+      offsets.push_back(position - heardMs);
+  }
+  ASSERT_GE(offsets.size(), 10u);
+  std::sort(offsets.begin(), offsets.end());
+  const double median = offsets[offsets.size() / 2];
+  RecordProperty("positionAheadOfTheRecordingMs", static_cast<int>(median));
+  // The recording arrives in pieces of 10 ms, a little after it is played.
+  EXPECT_GT(median, -15);
+  EXPECT_LT(median, 40) << "the position runs ahead of the sound";
+  EXPECT_LT(offsets.back() - offsets.front(), 30) << "the position moves in steps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, PulseHeard,
+                         ::testing::Values(HeardCase{"FromTheStart", 0},
+                                           HeardCase{"AfterASeek", 800}),
+                         [](const ::testing::TestParamInfo<HeardCase>& c) { return c.param.name; });
+
 enum class Hold { Pause, Stop };
 
 class PulseHold : public PulseDevice, public ::testing::WithParamInterface<Hold> {};
@@ -206,6 +257,8 @@ TEST_P(PulseHold, IsHeardAtOnceAndPlayGoesOnWithNothingLost) {
   const std::size_t quiet = silenceAfter(s, onset);
   RecordProperty("holdHeardAfterMs", static_cast<int>(toMs(quiet) - toMs(held + latency)));
   EXPECT_NEAR(toMs(quiet), toMs(held + latency), kPromptMs);
+  // The position held is where the sound stopped.
+  EXPECT_NEAR(static_cast<double>(positionHeld), toMs(quiet - onset), 15);
   const std::size_t again = soundAfter(s, quiet);
   EXPECT_NEAR(toMs(again), toMs(resumed + latency), kPromptMs);
   const std::size_t end = silenceAfter(s, again);
@@ -322,7 +375,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PulseLayout,
                          ::testing::Values(Layout{"Mono", {44100, 1}},
                                            Layout{"Mono8000", {8000, 1, 8}},
                                            Layout{"Surround51", {44100, 6}},
-                                           Layout{"Stereo96kFloat", {96000, 2, 32, true}}),
+                                           Layout{"Stereo96kFloat", {96000, 2, 32, true}},
+                                           // Beyond what the server takes: converted.
+                                           Layout{"Stereo768k", {768000, 2, 24}},
+                                           Layout{"Mono705600", {705600, 1}}),
                          [](const ::testing::TestParamInfo<Layout>& c) { return c.param.name; });
 
 TEST_F(PulseDevice, LosingTheServerEndsTheTrackAndTheNextOpenSaysSo) {

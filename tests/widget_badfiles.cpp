@@ -180,7 +180,7 @@ QString deepPath(const QString& root, int length) {
 // a stream written on the fly leaves it; longer than the decoder reads ahead.
 QString flacOfUnknownLength(const QString& path) {
   const QString wav = tone(path + QStringLiteral(".source.wav"), 1000);
-  if (testsupport::ChildProcess::run({"sox", local(wav), local(path)}, {}) != 0)
+  if (testsupport::ChildProcess::run({"sox", local(wav), "-t", "flac", local(path)}, {}) != 0)
     throw std::runtime_error("sox failed on " + local(wav));
   // The sample count: the low 36 bits of the 8 bytes at 18 (in STREAMINFO).
   QByteArray bytes = readBytes(path);
@@ -313,6 +313,16 @@ const BadFile kBadFiles[] = {
      nullptr, 400},
     {"FlacOfUnknownLength",
      [](const QDir& d) { return flacOfUnknownLength(d.filePath("stream.flac")); }, nullptr, 1000},
+    {"FlacOfUnknownLengthNamedWav",
+     [](const QDir& d) { return flacOfUnknownLength(d.filePath("stream.wav")); }, nullptr, 1000},
+    // Beyond the highest rate the sound server takes.
+    {"WavAt768kHz",
+     [](const QDir& d) {
+       const QString p = d.filePath("768k.wav");
+       writeToneWav(local(p), {768000, 2, 24}, {{440, 400}});
+       return p;
+     },
+     nullptr, 400},
     {"Mp3Truncated",
      [](const QDir& d) {
        const QString p = mp3(d.filePath("truncated.mp3"), 800);
@@ -326,6 +336,15 @@ const BadFile kBadFiles[] = {
        return fileOf(d, "tag-lies.mp3", id3v2Tag(10'000'000) + audio);
      },
      "Not an MP3 file: %1."},
+    {"Mp3WithA50MegabyteTag",
+     [](const QDir& d) {
+       const QByteArray audio = readBytes(mp3(d.filePath("audio.mp3"), 300));
+       const int tagBytes = 50 << 20;
+       const QByteArray tag = id3v2Tag(tagBytes);
+       return fileOf(d, "big-tag.mp3",
+                     tag + QByteArray(tagBytes + 10 - static_cast<int>(tag.size()), '\0') + audio);
+     },
+     nullptr, 300},
     {"Mp3OfTagsOnly",
      [](const QDir& d) {
        return fileOf(d, "tags.mp3", id3v2Tag(20) + QByteArray(7, '\0') + id3v1Tag());
@@ -371,6 +390,12 @@ const BadFile kBadFiles[] = {
      "Cannot open the file: %1 (File name too long)"},
     {"NameInUnicodeWithSpacesQuoteAndHash",
      [](const QDir& d) { return tone(d.filePath(QStringLiteral("音樂 it's #1.wav")), 400); },
+     nullptr, 400},
+    {"NameWithDoubleQuotes",
+     [](const QDir& d) { return tone(d.filePath(QStringLiteral("say \"hi\" \" \".wav")), 400); },
+     nullptr, 400},
+    {"NameWithLineBreakBackslashAndLeadingDash",
+     [](const QDir& d) { return tone(d.filePath(QStringLiteral("-two\nlines\\.wav")), 400); },
      nullptr, 400},
     // Qt keeps file names as Unicode text: the byte 0xff becomes U+FFFD on
     // the way in, so the name that reaches the device is not the file's.

@@ -333,6 +333,8 @@ TEST(ScaledLayout, At120PpiTheFontAndTheControlsGrow) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->geometry(), ScaledControlRect(place.rect, measured, 13));
   }
+  // A row of the list holds a line of the grown font.
+  EXPECT_EQ(form.musiclists->ItemHeight(), measured);
   EXPECT_EQ(QSize(form.Width(), form.Height()), QSize(278, 366));
 }
 
@@ -343,6 +345,7 @@ TEST(ScaledLayout, At96PpiNothingMoves) {
   for (const Place& place : kPlaces)
     EXPECT_EQ(qobject_cast<QWidget*>(form.FindComponent(place.name))->geometry(), place.rect)
         << place.name;
+  EXPECT_EQ(form.musiclists->ItemHeight(), 13);
 }
 
 // A layout of the test form: one button and one bar, with edits.

@@ -505,20 +505,41 @@ TEST_F(MediaPlayerTest, ANoticeFromAClosedDeviceIsIgnored) {
 
 // --- the button bar ---------------------------------------------------------------
 
-TEST_F(MediaPlayerTest, TheFiveButtonsShareTheirBorders) {
+struct BarCase {
+  const char* name;
+  QSize control;
+  std::vector<int> lefts;
+  int buttonWidth;
+};
+
+// The designed bar, and the bar scaled for 120 and 144 pixels per inch.
+const BarCase kBars[] = {
+    {"Designed", QSize(141, 30), {0, 28, 56, 84, 112}, 29},
+    {"At120Ppi", QSize(184, 39), {0, 36, 72, 108, 144}, 37},
+    {"At144Ppi", QSize(217, 46), {0, 43, 86, 129, 172}, 44},
+};
+
+class ButtonBarTest : public MediaPlayerTest, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(ButtonBarTest, TheFiveButtonsShareTheControlsWidthAndTheirBorders) {
+  const BarCase& bar = GetParam();
+  player->resize(bar.control);
   std::vector<int> lefts, widths;
   QStringList names;
   for (PlayerButton* b : Buttons()) {
     lefts.push_back(b->geometry().x());
     widths.push_back(b->width());
-    EXPECT_EQ(b->height(), 30);
+    EXPECT_EQ(b->height(), bar.control.height());
     names << b->text();
   }
-  EXPECT_EQ(lefts, (std::vector<int>{0, 28, 56, 84, 112}));
-  EXPECT_EQ(widths, std::vector<int>(5, 29));
+  EXPECT_EQ(lefts, bar.lefts);
+  EXPECT_EQ(widths, std::vector<int>(5, bar.buttonWidth));
   EXPECT_EQ(names, (QStringList{"Play", "Pause", "Stop", "Step", "Back"}));
-  EXPECT_EQ(Buttons().back()->geometry().right(), 140);
+  EXPECT_EQ(Buttons().back()->geometry().right(), bar.lefts.back() + bar.buttonWidth - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ButtonBarTest, ::testing::ValuesIn(kBars),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 bool HasColour(const QImage& image, QRgb colour) {
   for (int y = 0; y < image.height(); ++y)

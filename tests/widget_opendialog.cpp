@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -27,8 +29,7 @@ using forms::TOpenDialog;
 namespace {
 
 const QString kFilter = QStringLiteral("MP3音樂檔|*.MP3|WAV音樂檔|*.WAV");
-const QStringList kShownFilters = {QStringLiteral("MP3音樂檔 (*.MP3)"),
-                                   QStringLiteral("WAV音樂檔 (*.WAV)")};
+const QStringList kShownFilters = {QStringLiteral("MP3音樂檔"), QStringLiteral("WAV音樂檔")};
 
 QAbstractItemView* VisibleView(QFileDialog* dialog) {
   for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
@@ -42,6 +43,18 @@ QLineEdit* NameBox(QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+QComboBox* FilterBox(QFileDialog* dialog) {
+  return dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+// The filters as the dialog shows them.
+QStringList ShownFilters(QFileDialog* dialog) {
+  QStringList shown;
+  QComboBox* types = FilterBox(dialog);
+  for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+  return shown;
+}
+
 // The names the dialog lists in the folder it shows.
 std::set<QString> Listed(QFileDialog* dialog) {
   std::set<QString> names;
@@ -49,6 +62,14 @@ std::set<QString> Listed(QFileDialog* dialog) {
   const QModelIndex root = view->rootIndex();
   for (int row = 0; row < view->model()->rowCount(root); ++row)
     names.insert(view->model()->index(row, 0, root).data().toString());
+  return names;
+}
+
+// The names chosen in the list.
+QStringList Selected(QFileDialog* dialog) {
+  QStringList names;
+  for (const QModelIndex& index : VisibleView(dialog)->selectionModel()->selectedRows())
+    names << index.data().toString();
   return names;
 }
 
@@ -61,6 +82,9 @@ void Enter(QFileDialog* dialog, const QString& folder, size_t expectListed) {
 
 // Clicks the entry called name, with Ctrl to add it to the selection.
 void ClickName(QFileDialog* dialog, const QString& name, bool add) {
+  // A completion popup, once gone, may have left another window active.
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   QAbstractItemView* view = VisibleView(dialog);
   const QModelIndex root = view->rootIndex();
   for (int row = 0; row < view->model()->rowCount(root); ++row) {
@@ -89,10 +113,24 @@ void TypeName(QFileDialog* dialog, const QString& text) {
   // Typing happens in the focused box: the dialog rewrites a box without focus.
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  box->setFocus();
-  ASSERT_TRUE(box->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        box->setFocus();
+        return box->hasFocus();
+      },
+      2000));
   box->clear();
-  QTest::keyClicks(box, text);
+  for (const char32_t c : text.toUcs4()) {
+    const QString typed = QString::fromUcs4(&c, 1);
+    if (c == '\n') {
+      box->insert(typed);  // pasted: Return would press OK
+    } else if (c < 0x80) {
+      QTest::keyClick(box, static_cast<char>(c));
+    } else {  // as an input method hands it over
+      QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, typed, Qt::NoModifier);
+    }
+  }
+  ASSERT_EQ(box->text(), text);
 }
 
 class OpenDialog : public ::testing::Test {
@@ -167,8 +205,8 @@ TEST_F(OpenDialog, ShowsTheToolkitsOwnDialogAsConfigured) {
     EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("Open"));
     EXPECT_EQ(shown->directory().absolutePath(), expectedFolder);
-    EXPECT_EQ(shown->nameFilters(), kShownFilters);
-    EXPECT_EQ(shown->selectedNameFilter(), kShownFilters[0]);
+    EXPECT_EQ(ShownFilters(shown), kShownFilters);
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[0]);
     EXPECT_EQ(VisibleView(shown)->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_TRUE(shown->findChildren<QCheckBox*>().isEmpty());  // no read-only box
     EXPECT_EQ(NameBox(shown)->text(), QString());
@@ -194,14 +232,37 @@ TEST_F(OpenDialog, TheFiltersMatchTheirExtensionInAnyCase) {
   Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);
     EXPECT_EQ(Listed(shown), (std::set<QString>{"sub", "a.mp3", "B.MP3", "e.mp3"}));
-    auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(types, nullptr);
-    QTest::keyClick(types, Qt::Key_Down);
-    EXPECT_EQ(shown->selectedNameFilter(), kShownFilters[1]);
+    QTest::keyClick(FilterBox(shown), Qt::Key_Down);
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[1]);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 2; }, 5000));
     EXPECT_EQ(Listed(shown), (std::set<QString>{"sub", "c.wav"}));
     shown->reject();
   });
+}
+
+struct FilterCase {
+  const char* filter;
+  QStringList shown;
+  std::set<QString> listed;  // under the first filter
+};
+
+TEST_F(OpenDialog, EachFilterIsShownByItsNameAlone) {
+  const FilterCase cases[] = {
+      {"MP3音樂檔|*.MP3|WAV音樂檔|*.WAV", kShownFilters, {"sub", "a.mp3", "B.MP3", "e.mp3"}},
+      {"Audio|*.mp3;*.WAV", {"Audio"}, {"sub", "a.mp3", "B.MP3", "c.wav", "e.mp3"}},
+      {"Audio (*.wav)|*.wav", {"Audio (*.wav)"}, {"sub", "c.wav"}},
+      {"Text|*.TXT|Dangling", {"Text"}, {"sub", "d.txt"}},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.filter);
+    dialog->SetFilter(QString::fromUtf8(c.filter));
+    Execute([&](QFileDialog* shown) {
+      EXPECT_EQ(ShownFilters(shown), c.shown);
+      Enter(shown, folder, c.listed.size());
+      EXPECT_EQ(Listed(shown), c.listed);
+      shown->reject();
+    });
+  }
 }
 
 TEST_F(OpenDialog, OneFileChosenGivesItsFullPath) {
@@ -245,8 +306,7 @@ TEST_F(OpenDialog, CancellingYieldsNoAndKeepsWhatWasRemembered) {
     PressOpen(shown);
   }));
   const bool result = Execute([&](QFileDialog* shown) {
-    auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(FilterBox(shown), Qt::Key_Down);
     // The remembered folder is read again in the background.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(shown).count("sub") > 0; }, 5000));
     ClickName(shown, "sub", false);
@@ -302,11 +362,160 @@ TEST_F(OpenDialog, ATypedFolderIsEnteredNotChosen) {
   EXPECT_FALSE(result);
 }
 
+struct PatternCase {
+  const char* typed;    // after the folder shown
+  const char* folder;   // shown afterwards, under the fixture's folder
+  const char* pattern;  // left in the box
+  std::set<QString> listed;
+  const char* pick;
+};
+
+TEST_F(OpenDialog, ATypedPatternFiltersTheView) {
+  MakeFile("sub/f.wav");
+  MakeFile("sub/g.mp3");
+  const PatternCase cases[] = {
+      {"*.wav", "", "*.wav", {"sub", "c.wav"}, "c.wav"},
+      {"?.TXT", "", "?.TXT", {"sub", "d.txt"}, "d.txt"},
+      {"/sub/*.WAV", "/sub", "*.WAV", {"f.wav"}, "f.wav"},
+  };
+  for (const PatternCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString shownFolder = folder + c.folder;
+    const bool result = Execute([&](QFileDialog* shown) {
+      Enter(shown, folder, 4);
+      const QString typed = QString::fromUtf8(c.typed);
+      TypeName(shown, typed.startsWith('/') ? folder + typed : typed);
+      QSignalSpy loaded(shown->findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded);
+      QTest::keyClick(NameBox(shown), Qt::Key_Return);
+      if (shownFolder != folder) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.contains({shownFolder}); }, 5000));
+      }
+      // The completions of the typed path stay away once the folder has been read.
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+      ASSERT_TRUE(shown->isVisible());
+      EXPECT_EQ(shown->directory().absolutePath(), shownFolder);
+      EXPECT_EQ(NameBox(shown)->text(), QString::fromUtf8(c.pattern));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == c.listed; }, 5000));
+      EXPECT_EQ(Listed(shown), c.listed);
+      ClickName(shown, c.pick, false);
+      PressOpen(shown);
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(dialog->Files->ToStringList(), QStringList{shownFolder + '/' + c.pick});
+  }
+}
+
+// Names that Linux allows and that the dialog lists under its first filter.
+const char* const kHostileNames[] = {
+    "say \"hi\".mp3", "\"quoted\".mp3", "a\" \"b.mp3", "back\\slash.mp3",
+    "new\nline.mp3",  "#hash.mp3",      "-dash.mp3",   " two  spaces .mp3",
+    "名字.mp3",       "🎵 emoji.mp3",    "star*.mp3",   "what?.mp3",
+};
+
+enum class Way {
+  Selected,
+  SelectedWithOther,
+  Typed,
+  TypedPathElsewhere,
+  TypedWithOther,
+  TypedPathsElsewhere
+};
+
+struct WayCase {
+  const char* name;
+  Way way;
+};
+
+QString Quoted(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << '"' + name + '"';
+  return quoted.join(' ');
+}
+
+TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
+  const QString hostile = Path("hostile");
+  ASSERT_TRUE(QDir(folder).mkdir("hostile"));
+  for (const char* name : kHostileNames) MakeFile("hostile/" + QString::fromUtf8(name));
+  MakeFile("hostile/other.mp3");
+  // What a name cut at its quotes would find, in the folder shown instead or
+  // unlisted beside it.
+  for (const char* decoy : {"hi", "quoted", "a", "b.mp3", "say", "other.mp3"})
+    MakeFile(QStringLiteral("sub/") + decoy);
+  for (const char* decoy : {"hi", "quoted", "say"}) MakeFile(QStringLiteral("hostile/") + decoy);
+  const size_t listed = std::size(kHostileNames) + 1;
+
+  const WayCase ways[] = {
+      {"selected", Way::Selected},
+      {"selected with another", Way::SelectedWithOther},
+      {"typed", Way::Typed},
+      {"typed as a path while another folder is shown", Way::TypedPathElsewhere},
+      {"typed with another", Way::TypedWithOther},
+      {"typed as paths with another while another folder is shown", Way::TypedPathsElsewhere},
+  };
+  for (const char* utf8 : kHostileNames) {
+    const QString name = QString::fromUtf8(utf8);
+    const QString path = hostile + '/' + name;
+    const QString other = hostile + "/other.mp3";
+    for (const WayCase& way : ways) {
+      SCOPED_TRACE(std::string(utf8) + ", " + way.name);
+      QStringList expected{path};
+      const bool result = Execute([&](QFileDialog* shown) {
+        switch (way.way) {
+          case Way::Selected:
+            Enter(shown, hostile, listed);
+            ClickName(shown, name, false);
+            return PressOpen(shown);
+          case Way::SelectedWithOther:
+            Enter(shown, hostile, listed);
+            ClickName(shown, "other.mp3", false);
+            ClickName(shown, name, true);
+            // The dialog's order is its own.
+            expected = NameBox(shown)->text().startsWith("\"other.mp3\"")
+                           ? QStringList{other, path}
+                           : QStringList{path, other};
+            return PressOpen(shown);
+          case Way::Typed:
+            Enter(shown, hostile, listed);
+            TypeName(shown, name);
+            // The list shows what was typed chosen.
+            EXPECT_EQ(Selected(shown), QStringList{name});
+            break;
+          case Way::TypedPathElsewhere:
+            Enter(shown, Path("sub"), 1);
+            TypeName(shown, path);
+            EXPECT_EQ(Selected(shown), QStringList());
+            break;
+          case Way::TypedWithOther:
+            Enter(shown, hostile, listed);
+            TypeName(shown, Quoted({"other.mp3", name}));
+            expected = QStringList{other, path};
+            break;
+          case Way::TypedPathsElsewhere:
+            Enter(shown, Path("sub"), 1);
+            TypeName(shown, Quoted({path, other}));
+            expected = QStringList{path, other};
+            break;
+        }
+        QTest::keyClick(NameBox(shown), Qt::Key_Return);
+      });
+      EXPECT_TRUE(result);
+      EXPECT_EQ(dialog->Files->ToStringList(), expected);
+      if (way.way != Way::Selected) continue;
+      // The box then holds the path, the list shows it chosen, and OK hands it back.
+      Execute([&](QFileDialog* shown) {
+        EXPECT_EQ(NameBox(shown)->text(), path);
+        EXPECT_EQ(Selected(shown), QStringList{name});
+        PressOpen(shown);
+      });
+      EXPECT_EQ(dialog->Files->ToStringList(), expected) << "OK straight away";
+    }
+  }
+}
+
 TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);
-    auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(FilterBox(shown), Qt::Key_Down);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 2; }, 5000));
     ClickName(shown, "c.wav", false);
     PressOpen(shown);
@@ -315,13 +524,55 @@ TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   EXPECT_EQ(dialog->FileName, Path("c.wav"));
 
   const bool again = Execute([&](QFileDialog* shown) {
-    EXPECT_EQ(shown->selectedNameFilter(), kShownFilters[1]);
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[1]);
     EXPECT_EQ(shown->directory().absolutePath(), folder);
-    EXPECT_EQ(NameBox(shown)->text(), QStringLiteral("c.wav"));
+    // Held whole and selected, so that typing replaces it.
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
+    EXPECT_EQ(NameBox(shown)->selectedText(), Path("c.wav"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 2; }, 5000));
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
     PressOpen(shown);
   });
   EXPECT_TRUE(again);
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+}
+
+TEST_F(OpenDialog, AfterSeveralFilesTheBoxHoldsTheFirstPath) {
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    Enter(shown, folder, 4);
+    ClickName(shown, "e.mp3", false);
+    ClickName(shown, "a.mp3", true);
+    PressOpen(shown);
+  }));
+  ASSERT_EQ(dialog->Files->Count, 2);
+  const QString first = dialog->Files->Get(0);
+  EXPECT_EQ(dialog->FileName, first);
+
+  const bool again = Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(shown->directory().absolutePath(), folder);
+    EXPECT_EQ(NameBox(shown)->text(), first);
+    PressOpen(shown);
+  });
+  EXPECT_TRUE(again);
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{first});
+}
+
+TEST_F(OpenDialog, ThePathOfAFolderThatIsGoneIsStillHeld) {
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("gone")));
+  const QString path = Path("gone/x.mp3");
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    TypeName(shown, path);
+    QTest::keyClick(NameBox(shown), Qt::Key_Return);
+  }));
+  ASSERT_TRUE(QDir(Path("gone")).removeRecursively());
+
+  const bool again = Execute([&](QFileDialog* shown) {
+    EXPECT_TRUE(shown->directory().exists()) << shown->directory().absolutePath().toStdString();
+    EXPECT_EQ(NameBox(shown)->text(), path);
+    PressOpen(shown);
+  });
+  EXPECT_TRUE(again);
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{path});
 }
 
 TEST_F(OpenDialog, ALargeSelectionIsTakenWhole) {
@@ -396,24 +647,6 @@ TEST(OpenDialogPaths, EachChosenNameIsJoinedToTheFolder) {
     EXPECT_EQ(TOpenDialog::ChosenPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),
               QString::fromUtf8(c.expect))
         << c.folder << " + " << c.name;
-  }
-}
-
-struct FilterCase {
-  const char* filter;
-  QStringList expect;
-};
-
-TEST(OpenDialogPaths, TheFilterStringBecomesNamedPatterns) {
-  const FilterCase cases[] = {
-      {"MP3音樂檔|*.MP3|WAV音樂檔|*.WAV", kShownFilters},
-      {"Audio|*.mp3;*.wav", {"Audio (*.mp3 *.wav)"}},
-      {"Audio (*.mp3)|*.mp3", {"Audio (*.mp3)"}},
-      {"One|*.a|Dangling", {"One (*.a)"}},
-      {"", {}},
-  };
-  for (const FilterCase& c : cases) {
-    EXPECT_EQ(TOpenDialog::NameFilters(QString::fromUtf8(c.filter)), c.expect) << c.filter;
   }
 }
 

@@ -4,10 +4,14 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QRegion>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <climits>
@@ -504,6 +508,105 @@ TEST_F(ScrollBarTest, AMovingThumbRepaintsWhereItWasAndIsNotTheWholeBar) {
   EXPECT_GT(region.left(), 0);
   EXPECT_LT(region.right(), bar->width() - 1);
 }
+
+// Fills the groove up to the thumb, as a progress display would: the groove
+// then looks different wherever the thumb is.
+class PlayedPartStyle : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control != CC_ScrollBar) return;
+    const QRect groove = subControlRect(control, option, SC_ScrollBarGroove, widget);
+    const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    painter->fillRect(QRect(groove.topLeft(), QPoint(thumb.left() - 1, groove.bottom())),
+                      Qt::darkGreen);
+  }
+};
+
+struct StepCase {
+  const char* name;
+  TScrollBarKind kind;
+  int from, to, step;
+  bool focus;
+  bool playedPartStyle;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class ThumbSteps : public ScrollBarTest, public ::testing::WithParamInterface<StepCase> {
+ protected:
+  // The bar as its style draws it now, from nothing.
+  QImage Drawn() const {
+    QStyleOptionSlider option = Option();
+    if (bar->Kind() == sbVertical) {
+      option.orientation = Qt::Vertical;
+      option.state &= ~QStyle::State_Horizontal;
+    }
+    QImage image(bar->size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar.get());
+    if (bar->hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(bar.get());
+      focus.rect =
+          bar->style()
+              ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar.get())
+              .adjusted(2, 2, -2, -2);
+      bar->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, bar.get());
+    }
+    return image;
+  }
+  // What the window shows.
+  QImage OnScreen() const {
+    return bar->screen()->grabWindow(bar->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+// Each step repaints only where the thumb was and is; after every one the
+// window shows exactly what the style draws for the new position.
+TEST_P(ThumbSteps, AfterEachStepTheWindowShowsWhatTheStyleDraws) {
+  const StepCase& c = GetParam();
+  PlayedPartStyle playedPart;
+  if (c.playedPartStyle) bar->setStyle(&playedPart);
+  if (c.kind == sbVertical) {
+    bar->SetKind(sbVertical);
+    bar->resize(17, 253);
+  }
+  bar->Max = 30000;
+  if (c.focus) {
+    bar->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->hasFocus(); }));
+  }
+  // The bar of the player at rest: the mouse elsewhere (over it first, so
+  // that going away is a leave).
+  QCursor::setPos(bar->mapToGlobal(QPoint(1, 1)));
+  QCursor::setPos(bar->mapToGlobal(QPoint(0, bar->height() + 100)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->underMouse(); }));
+  bar->Position = c.from;
+  QTest::qWait(20);
+  int steps = 0;
+  for (int at = c.from; c.step > 0 ? at <= c.to : at >= c.to; at += c.step) {
+    bar->Position = at;
+    QApplication::processEvents();
+    ASSERT_EQ(OnScreen(), Drawn()) << "at " << at;
+    ++steps;
+  }
+  EXPECT_GT(steps, 10);
+  bar->setStyle(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThumbSteps,
+    ::testing::Values(
+        StepCase{"ThePollFromTheStartToTheEnd", sbHorizontal, 0, 30000, 100, false, false},
+        StepCase{"BackFromTheEndToTheStart", sbHorizontal, 30000, 0, -100, false, false},
+        StepCase{"WithTheKeyboardFocus", sbHorizontal, 0, 30000, 100, true, false},
+        StepCase{"InStepsOfManyPixels", sbHorizontal, 0, 30000, 2900, false, false},
+        StepCase{"Upright", sbVertical, 0, 30000, 100, false, false},
+        StepCase{"AGrooveFilledUpToTheThumb", sbHorizontal, 0, 30000, 100, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScrollBarTest, AssistiveTechnologyReadsTheRangeAndMovesThroughNotifications) {
   bar->Position = 2500;

@@ -117,17 +117,61 @@ def pitch_periods(samples, start, stop):
     return out
 
 
-def pitch_jump(samples, click, jump_hz, early_frames=882, within_frames=22050):
+def pitch_jump(samples, click, jump_hz, rise_hz_per_s=0.0, early_frames=882,
+               within_frames=22050):
     """The first frame near click (from 20 ms before it on, for the clock's
     error) from which the pitch stands at least half of jump_hz above what
-    played in the 80 ms before that (four periods in a row)."""
+    played in the 80 ms before that (four periods in a row), that pitch
+    carried on by the chirp's own rise: a smaller jump, or none, is not taken
+    for a late one."""
     start = click - early_frames
     before = [f for _, f in pitch_periods(samples, start - 3528, start)]
     if len(before) < 5:
         return None
-    base = statistics.median(before)
+    base, base_at = statistics.median(before), start - 1764
+
+    def expected(frame):
+        return base + rise_hz_per_s * (frame - base_at) / RATE
+
     periods = pitch_periods(samples, start, click + within_frames)
     for k in range(len(periods) - 3):
-        if all(periods[k + j][1] >= base + jump_hz / 2 for j in range(4)):
+        if all(periods[k + j][1] >= expected(periods[k + j][0]) + jump_hz / 2 for j in range(4)):
             return round(periods[k][0])
     return None
+
+
+def reference(path):
+    """The left channel of a 16-bit WAV file, as floats."""
+    import wave
+
+    import numpy
+    with wave.open(path, "rb") as w:
+        raw = w.readframes(w.getnframes())
+    return numpy.frombuffer(raw, dtype="<i2")[0::2].astype(numpy.float64)
+
+
+def heard_frame(recorded, frame, ref, guess, search_frames=22050, half_window=441):
+    """Where in ref (a frame of it) the recording is at its frame `frame`,
+    looked for within search_frames of guess: the best match of the 20 ms
+    around it. None when nothing there matches well (silence, or a change of
+    place within the window)."""
+    import numpy
+    lo, hi = frame - half_window, frame + half_window
+    if lo < 0 or hi > len(recorded):
+        return None
+    window = numpy.asarray(recorded[lo:hi], dtype=numpy.float64)
+    energy = float(numpy.dot(window, window))
+    if energy < len(window) * SILENT * SILENT:
+        return None
+    first = max(0, guess - search_frames - half_window)
+    last = min(len(ref), guess + search_frames + half_window)
+    if last - first < 2 * half_window:
+        return None
+    part = ref[first:last]
+    scores = numpy.correlate(part, window, mode="valid")
+    best = int(numpy.argmax(scores))
+    there = part[best:best + 2 * half_window]
+    match = scores[best] / ((energy * float(numpy.dot(there, there))) ** 0.5 or 1.0)
+    if match < 0.7:
+        return None
+    return first + best + half_window

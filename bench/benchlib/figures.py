@@ -1,4 +1,4 @@
-"""The nine figures: each measures the player and its peers in this run, on
+"""The ten figures: each measures the player and its peers in this run, on
 the same files, and returns report rows."""
 
 import statistics
@@ -8,9 +8,9 @@ import time
 
 from . import analysis
 from .fixtures import CHIRP_HZ_PER_S, GAP_FREQS, GAP_TRACK_S, GAP_TRACKS, RATE
-from .procs import Child
+from .procs import Child, Switches
 from .programs import AudaciousRemote, Floor, Mpg123Remote, MusicWindow, start_peer
-from .report import (Row, at_most, at_most_times, below, informative, plus_at_most)
+from .report import (Row, at_most, at_most_times, below, informative, plus_at_most, within)
 from .servers import Failure, Recorder, wait_for
 from .stats import Series
 
@@ -48,14 +48,18 @@ def _window(child, t0, seconds):
     """CPU seconds from t0 over seconds (or until the program ends), its
     peak resident size and the median resident size over the second half."""
     c0 = child.cpu_s()
+    switches = Switches(child)
     end = t0 + seconds
     while child.running() and time.monotonic() < end:
         child.sample_rss()
+        switches.sample()
         time.sleep(max(0.0, min(0.5, end - time.monotonic())))
     c1 = child.cpu_s()
+    switches.sample()
     samples = child.rss_samples
     steady = statistics.median(samples[len(samples) // 2:]) if samples else None
-    return {"cpu": c1 - c0, "peak": child.peak_rss_mb(), "steady": steady}
+    return {"cpu": c1 - c0, "peak": child.peak_rss_mb(), "steady": steady,
+            "wakeups": switches.per_second(), "switches": switches.per_second(True)}
 
 
 def _music_playing(b, path):
@@ -133,7 +137,8 @@ def cpu_and_memory(b):
         "audacious wav": lambda: _peer_playing(b, "audacious", fx.tone30_wav),
         "audacious idle": lambda: _audacious_idle(b),
     }
-    got = {name: {"cpu": Series(), "peak": Series(), "steady": Series()} for name in runs}
+    kinds = ("cpu", "peak", "steady", "wakeups", "switches")
+    got = {name: {key: Series() for key in kinds} for name in runs}
     reps = b.reps["cpu"]
     for rep in range(reps):
         b.log(f"  CPU and memory, round {rep + 1} of {reps}: {len(runs)} programs side by side,"
@@ -146,7 +151,7 @@ def cpu_and_memory(b):
                 except Exception as error:  # one failed program must not stop the others
                     b.note(f"{name}: {error}")
                     return
-                for key in ("cpu", "peak", "steady"):
+                for key in kinds:
                     got[name][key].add(result.get(key))
                 if result.get("note"):
                     b.note(f"{name}: {result['note']}")
@@ -159,6 +164,12 @@ def cpu_and_memory(b):
     cpu = {name: g["cpu"] for name, g in got.items()}
     peak = {name: g["peak"] for name, g in got.items()}
     steady = {name: g["steady"] for name, g in got.items()}
+    wakeups = {name: g["wakeups"] for name, g in got.items()}
+    switches = {name: g["switches"] for name, g in got.items()}
+    how = ("voluntary context switches (a thread going to sleep, to be woken) of all the"
+           " program's threads over the 30 s of the CPU figures, from /proc/<pid>/task/*/status"
+           " every half second (what a thread did before it ended is counted up to its last"
+           " sample); \"all\" adds the involuntary ones, which depend on the load of the machine")
     rows = [
         Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"],
             "Qt floor still + mpg123", cpu["floor still"] + cpu["mpg123 mp3"], at_most_times(1.2),
@@ -188,6 +199,21 @@ def cpu_and_memory(b):
             steady["floor still"], plus_at_most(10, "MB"), [("playing WAV", steady["music wav"])]),
         Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Audacious",
             peak["audacious mp3"], below()),
+        Row("10", "wake-ups playing 30 s MP3", "/s", wakeups["music mp3"], "mpg123",
+            wakeups["mpg123 mp3"], at_most(25, "/s"),
+            [("Qt floor moving", wakeups["floor move"]), ("Audacious", wakeups["audacious mp3"]),
+             ("play", wakeups["play mp3"]), ("Music, all switches", switches["music mp3"]),
+             ("mpg123, all switches", switches["mpg123 mp3"])], how),
+        Row("10", "wake-ups playing 30 s WAV", "/s", wakeups["music wav"], "paplay",
+            wakeups["paplay wav"], at_most(25, "/s"),
+            [("Qt floor moving", wakeups["floor move"]), ("Audacious", wakeups["audacious wav"]),
+             ("Music, all switches", switches["music wav"]),
+             ("paplay, all switches", switches["paplay wav"])]),
+        Row("10", "wake-ups idle after a track ended", "/s", wakeups["music idle"],
+            "Qt floor still", wakeups["floor still"], at_most(12, "/s"),
+            [("Audacious idle", wakeups["audacious idle"]),
+             ("Music, all switches", switches["music idle"]),
+             ("Qt floor still, all switches", switches["floor still"])]),
     ]
     return rows
 
@@ -253,7 +279,7 @@ def open_long(b):
                           text=True, timeout=600, env=b.servers.env_for())
     if done.returncode != 0:
         b.note("open_bench: " + done.stderr.strip()[-500:])
-    got = {(f, k): Series() for f in files for k in ("read", "open", "scan")}
+    got = {(f, k): Series() for f in files for k in ("read", "open", "cpu", "scan")}
     lengths = {}
     for line in done.stdout.splitlines():
         path, kind, value, result = line.split("\t")
@@ -303,6 +329,35 @@ def playlist(b):
         Row("9", "playlist of 100,000: OK to playing", "ms", total[100000],
             "10 x the 10,000 figure", linear, at_most_times(1.1),
             [("then the first paint", paint[100000])]),
+    ]
+
+
+# -- 11: one step of the moving bar ---------------------------------------------------
+
+
+def thumb_step(b):
+    reps = b.reps["thumb"]
+    b.log(f"  the moving bar: {reps} runs of a 30 s track's poll, on an X display")
+    display = b.servers.start_display()
+    try:
+        done = subprocess.run([b.tools.thumb_bench, str(reps)], capture_output=True, text=True,
+                              timeout=300, env=b.servers.env_for(display, QT_QPA_PLATFORM="xcb"))
+    finally:
+        display.stop()
+    if done.returncode != 0:
+        b.note("thumb_bench: " + done.stderr.strip()[-500:])
+    per_step, paints = Series(), Series()
+    for line in done.stdout.splitlines():
+        _ticks, painted, _moving_ms, _still_ms, ms = line.split("\t")
+        per_step.add(float(ms))
+        paints.add(float(painted))
+    return [
+        Row("11", "CPU per thumb step", "ms", per_step, "(target)", Series(), at_most(0.1, "ms"),
+            note="in process, the real window on an X display: the bar set as the poll sets it"
+            f" while a 30 s track plays ({paints.median if paints else 0:.0f} of its 300 settings"
+            " move the thumb), each painted and flushed; the process's CPU over the run, less"
+            " that of the same run with the bar set to the value it holds, divided by the"
+            " paints"),
     ]
 
 
@@ -411,7 +466,11 @@ def _clicks(b, who, path, schedule, act):
 
 def seek(b, peers=True):
     fx = b.fx
-    schedule = [1.5, 3.5, 5.5, 7.5]  # positions about 1.5, 4.5, 7.5, 10.5 s into the chirp
+    # Positions about 1.5, 4.5, 7.5, 10.5 s into the chirp. A poll that falls
+    # between a click's press and its release sends the closing seek to where
+    # the sound is, as it should, and no jump follows; clicks a whole number
+    # of polls apart would all meet one, so each is 30 ms further on.
+    schedule = [1.5, 3.53, 5.56, 7.59]
     got = {(who, kind): Series() for who in ("mpg123", "audacious") for kind in ("mp3", "wav")}
     for who, kind, path in [("music", "mp3", fx.chirp_mp3), ("music", "wav", fx.chirp_wav),
                             ("mpg123", "mp3", fx.chirp_mp3), ("audacious", "mp3", fx.chirp_mp3),
@@ -425,9 +484,10 @@ def seek(b, peers=True):
                 b.note(f"seek, {who} {kind}: {error}")
                 continue
             for f in frames:
-                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0)
+                heard = analysis.pitch_jump(samples, f, CHIRP_HZ_PER_S * 1.0, CHIRP_HZ_PER_S)
                 if heard is None:
-                    b.note(f"seek, {who} {kind}: no jump heard within 0.5 s of a seek")
+                    b.note(f"seek, {who} {kind}: no jump of about 1 s heard within 0.5 s of a"
+                           " seek (for Music: a poll between the press and the release)")
                 else:
                     series.add(analysis.ms(heard - f))
     how = ("from the release of a click in the bar's trough (it makes the end-of-scroll"
@@ -498,4 +558,154 @@ def on_pipewire(b, pulse_rows):
                             pulse.ours if pulse else Series(), r.target,
                             [(label, series) for label, series in r.extras
                              if label.startswith("Music")]))
+    return rows
+
+
+# -- 12: the worst open of the large files ------------------------------------------
+
+
+def open_large(b):
+    reps = b.reps["open"]
+    files = b.fx.make_large(b.log)
+    got = {}
+    for cache in ("warm", "cold"):
+        b.log(f"  opening the large files: {reps} times each, {cache} page cache")
+        args = [b.tools.open_bench] + (["--cold"] if cache == "cold" else []) + [str(reps)]
+        done = subprocess.run(args + files, capture_output=True, text=True, timeout=900,
+                              env=b.servers.env_for())
+        if done.returncode != 0:
+            b.note(f"open_bench ({cache}): " + done.stderr.strip()[-500:])
+        for line in done.stdout.splitlines():
+            path, kind, value, _ = line.split("\t")
+            got.setdefault((path, kind, cache), Series()).add(float(value))
+    rows = []
+    worst = Series()
+    for what, path in b.fx.large:
+        warm, cold = got.get((path, "open", "warm")), got.get((path, "open", "cold"))
+        cpu = got.get((path, "cpu", "warm"))
+        for series in (warm, cold):
+            if series:
+                worst.add(series.high)
+        extras = [(label, s) for label, s in (("cold page cache", cold), ("CPU of the open", cpu))
+                  if s]
+        rows.append(Row("12", f"open {what}", "ms", warm or Series(), "(target)", Series(),
+                        at_most(1000, "ms", of="worst"), extras))
+    rows.append(Row("12", "worst open of the large files", "ms", Series([worst.high] if worst
+                                                                          else []),
+                    "(target)", Series(), at_most(1000, "ms", of="worst"),
+                    note="the slowest single open over all of them, warm or cold; cold: the"
+                    " file's own pages dropped from the page cache before each open"))
+    return rows
+
+
+# -- 13: the position against what is heard ----------------------------------------
+
+POSITION_PLAY_S = 30
+POSITION_SEEKS = 10
+
+
+def _position_errors(b, reads, rec, start, ref):
+    """position - heard (ms) of each (what, monotonic s, position ms) read;
+    what is heard there is found in the recording by matching it with ref."""
+    samples = rec.samples(start, rec.frames())
+    got = {"play": Series(), "seek": Series()}
+    missed = 0
+    for what, t, position_ms in reads:
+        frame = rec.frame_at(t) - start
+        heard = analysis.heard_frame(samples, frame, ref, round(position_ms * RATE / 1000))
+        if heard is None:
+            missed += 1
+            continue
+        got[what].add(position_ms - analysis.ms(heard))
+    return got, missed
+
+
+def _music_position_reads(b, path):
+    done = subprocess.run([b.tools.position_bench, path, str(POSITION_PLAY_S),
+                           str(POSITION_SEEKS)], capture_output=True, text=True,
+                          timeout=POSITION_PLAY_S + 60, env=b.servers.env_for())
+    if done.returncode != 0:
+        raise Failure("position_bench: " + done.stderr.strip()[-500:])
+    reads = []
+    for line in done.stdout.splitlines():
+        what, ns, value = line.split("\t")
+        if what in ("play", "seek"):
+            reads.append((what, int(ns) / 1e9, float(value)))
+    return reads
+
+
+def _mpg123_position_reads(b, path):
+    """mpg123 -R's frame reports (@F frame left seconds left), each taken
+    when it arrives; the same plan of play and seeks."""
+    child = Child(["mpg123", "-R", "-o", "pulse"], b.servers.env_for(),
+                  b.tools.log("mpg123-position"), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    reads, what = [], ["play"]
+
+    def collect():
+        for raw in child.proc.stdout:
+            now = time.monotonic()
+            parts = raw.decode(errors="replace").split()
+            if len(parts) == 5 and parts[0] == "@F":
+                reads.append((what[0], now, float(parts[3]) * 1000))
+
+    def send(command):
+        child.proc.stdin.write((command + "\n").encode())
+        child.proc.stdin.flush()
+
+    reader = threading.Thread(target=collect, daemon=True)
+    reader.start()
+    try:
+        send(f"L {path}")
+        b.servers.wait_playing(child.pid)
+        time.sleep(POSITION_PLAY_S)
+        what[0] = "seek"
+        length_ms = 40000
+        for k in range(POSITION_SEEKS):
+            target = (length_ms // 2 if k % 2 else 0) + (k * 977) % (length_ms // 2 - 1000)
+            send(f"J {target / 1000:.3f}s")
+            time.sleep(0.6)
+        send("Q")
+    finally:
+        child.stop()
+    # The reports right after a jump are of where it jumped from.
+    return reads
+
+
+def position(b):
+    fx = b.fx
+    ref = analysis.reference(fx.noise_wav)
+    got = {}
+    for who, kind, path in [("music", "mp3", fx.noise_mp3), ("music", "wav", fx.noise_wav),
+                            ("mpg123", "mp3", fx.noise_mp3)]:
+        b.log(f"  position: {who} {kind.upper()}, {POSITION_PLAY_S} s and {POSITION_SEEKS} seeks")
+        rec = b.record()
+        start = rec.frames()
+        try:
+            reads = (_music_position_reads if who == "music" else _mpg123_position_reads)(b, path)
+            rec.wait_frames(rec.frame_at(time.monotonic() - 0.1))
+        except Exception as error:
+            b.note(f"position, {who} {kind}: {error}")
+            continue
+        errors, missed = _position_errors(b, reads, rec, start, ref)
+        if missed:
+            b.note(f"position, {who} {kind}: {missed} of {len(reads)} reads matched nothing heard"
+                   " (silence or a change of place within 10 ms of them: for Music the last read"
+                   " before each seek and before the stop)")
+        got[(who, kind)] = errors
+    get = lambda who, kind, what: got.get((who, kind), {}).get(what, Series())  # noqa: E731
+    worst = lambda s: Series([max(s.values, key=abs)]) if s else Series()  # noqa: E731
+    how = ("each read of the position (at uneven moments 40-80 ms apart) against the place in"
+           " the file of the 20 ms of noise that the recording holds at that moment, on the"
+           " recording's clock (within about 3 ms); Music's device read in a process of its own;"
+           " mpg123: its frame reports, timed as they arrive")
+    rows = []
+    for kind in ("mp3", "wav"):
+        peer = "mpg123 -R (@F)" if kind == "mp3" else "(target)"
+        for what, label in (("play", f"{POSITION_PLAY_S} s playing"),
+                            ("seek", f"after {POSITION_SEEKS} seeks")):
+            ours, theirs = get("music", kind, what), get("mpg123", kind, what)
+            rows.append(Row("13", f"position - heard, {label} {kind.upper()}", "ms", ours, peer,
+                            theirs, within(10, "ms"), note=how if not rows else ""))
+            rows.append(Row("13", f"position - heard, {label} {kind.upper()}, worst", "ms",
+                            worst(ours), peer, worst(theirs), within(30, "ms", of="worst")))
     return rows

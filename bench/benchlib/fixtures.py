@@ -5,13 +5,16 @@ while their recipe stays the same."""
 import array
 import math
 import os
+import struct
+import random
 import subprocess
 import wave
 from concurrent.futures import ThreadPoolExecutor
 
 RATE = 44100
 AMPLITUDE = 0.5
-RECIPE = "5"  # change when a fixture changes
+RECIPE = "6"  # change when a fixture changes
+LARGE_RECIPE = "1"  # the same, for the large files of figure 12
 
 GAP_TRACKS = 21  # 20 transitions
 GAP_TRACK_S = 1.0
@@ -73,6 +76,18 @@ def write_chirp(path):
     _write_wav(path, [_stereo(samples)])
 
 
+NOISE_S = 40.0
+
+
+def write_noise(path):
+    """Noise from a fixed seed: any 20 ms of it tells where in the file it is
+    from, to the sample."""
+    rng = random.Random(11)
+    scale = int(AMPLITUDE * 32767)
+    samples = array.array("h", (rng.randint(-scale, scale) for _ in range(round(NOISE_S * RATE))))
+    _write_wav(path, [_stereo(samples)])
+
+
 def strip_id3(path):
     """Removes an ID3v2 tag at the start and an ID3v1 tag at the end, if any."""
     with open(path, "rb") as f:
@@ -107,9 +122,19 @@ class Fixtures:
         self.idle_first, self.idle_second, self.idle_third = (
             p("idle-a.wav"), p("idle-b.wav"), p("idle-c.wav"))
         self.chirp_wav, self.chirp_mp3 = p("chirp.wav"), p("chirp.mp3")
+        self.noise_wav, self.noise_mp3 = p("noise.wav"), p("noise.mp3")
         self.gap_dir = p("gap")
         self.gap_wav = [p("gap", f"t{k:02d}.wav") for k in range(GAP_TRACKS)]
         self.gap_mp3 = [p("gap", f"t{k:02d}.mp3") for k in range(GAP_TRACKS)]
+        self.large_dir = p("large")
+        q = lambda name: os.path.join(self.large_dir, name)  # noqa: E731
+        # (what it is, its path): files whose open once took long.
+        self.large = [
+            ("MP3 2 GiB, 320k, no header", q("2gib-320k-no-header.mp3")),
+            ("FLAC 9 h of unknown length, named .wav", q("9h-flac-unknown-length.wav")),
+            ("WAV 6 h (3.8 GB)", q("6h.wav")),
+            ("MP3 with a 50 MB ID3v2 tag", q("50mb-id3v2-tag.mp3")),
+        ]
 
     def long_files(self):
         return [self.long_mp3, self.long_mp3_bare, self.long_wav]
@@ -127,12 +152,14 @@ class Fixtures:
         write_tone(self.idle_second, 660, 1)
         write_tone(self.idle_third, 880, 1)
         write_chirp(self.chirp_wav)
+        write_noise(self.noise_wav)
         for wav, freq in zip(self.gap_wav, GAP_FREQS):
             write_tone(wav, freq, GAP_TRACK_S)
         jobs = [(self.tone30_wav, self.tone30_mp3, ["-b", "128"]),
                 (self.long_wav, self.long_mp3, ["-b", "320"]),
                 (self.long_wav, self.long_mp3_bare, ["-b", "320", "-t"]),
-                (self.chirp_wav, self.chirp_mp3, ["-b", "128"])]
+                (self.chirp_wav, self.chirp_mp3, ["-b", "128"]),
+                (self.noise_wav, self.noise_mp3, ["-b", "128"])]
         jobs += [(w, m, ["-b", "128"]) for w, m in zip(self.gap_wav, self.gap_mp3)]
         with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
             list(pool.map(lambda job: lame(job[0], job[1], *job[2]), jobs))
@@ -140,10 +167,65 @@ class Fixtures:
         with open(stamp, "w") as f:
             f.write(RECIPE)
 
+    def make_large(self, log=print):
+        """The large files of figure 12, made once when first asked for."""
+        stamp = os.path.join(self.large_dir, "recipe")
+        os.makedirs(self.large_dir, exist_ok=True)
+        if _read(stamp) == LARGE_RECIPE and all(os.path.exists(f) for _, f in self.large):
+            return [f for _, f in self.large]
+        log("  making the large files (some 4 GB of disk, most of it sparse)")
+        mp3, flac, wav, tagged = (f for _, f in self.large)
+        # A minute of MP3 frames end to end: what a recording left running makes.
+        piece_wav, piece = os.path.join(self.large_dir, "piece.wav"), mp3 + ".piece"
+        write_tone(piece_wav, 440, 60)
+        lame(piece_wav, piece, "-b", "320", "-t")
+        strip_id3(piece)
+        with open(piece, "rb") as f:
+            frames = f.read()
+        with open(mp3 + ".part", "wb") as out:
+            for _ in range((2 << 30) // len(frames)):
+                out.write(frames)
+        os.replace(mp3 + ".part", mp3)
+        os.remove(piece)
+        os.remove(piece_wav)
+        # 8 kHz mono keeps the making short; its header says nothing of its length.
+        subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "-C", "0", "-t",
+                        "flac", flac + ".part", "synth", "32400", "sine", "440", "gain", "-6"],
+                       check=True)
+        with open(flac + ".part", "r+b") as f:
+            f.seek(21)
+            low = f.read(1)[0] & 0xF0
+            f.seek(21)
+            f.write(bytes([low, 0, 0, 0, 0]))
+        os.replace(flac + ".part", flac)
+        # Silence costs no disk: the samples are a hole in the file.
+        data_bytes = 6 * 3600 * RATE * 4
+        with open(wav + ".part", "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVEfmt "
+                    + struct.pack("<IHHIIHH", 16, 1, 2, RATE, RATE * 4, 4, 16)
+                    + b"data" + struct.pack("<I", data_bytes))
+            f.truncate(44 + data_bytes)
+        os.replace(wav + ".part", wav)
+        # A comment of 50 MB, which a reader of tags would keep.
+        body = b"\x03eng\x00" + b"a" * (50 << 20)
+        frame = b"COMM" + _syncsafe(len(body)) + b"\x00\x00" + body
+        with open(self.tone30_mp3, "rb") as f:
+            audio = f.read()
+        with open(tagged + ".part", "wb") as out:
+            out.write(b"ID3\x04\x00\x00" + _syncsafe(len(frame)) + frame + audio)
+        os.replace(tagged + ".part", tagged)
+        with open(stamp, "w") as f:
+            f.write(LARGE_RECIPE)
+        return [f for _, f in self.large]
+
     def _all(self):
         return [self.tone30_wav, self.tone30_mp3, *self.long_files(), self.idle_first,
                 self.idle_second, self.idle_third, self.chirp_wav, self.chirp_mp3,
-                *self.gap_wav, *self.gap_mp3]
+                self.noise_wav, self.noise_mp3, *self.gap_wav, *self.gap_mp3]
+
+
+def _syncsafe(n):
+    return bytes((n >> shift) & 0x7F for shift in (21, 14, 7, 0))
 
 
 def _read(path):

@@ -28,6 +28,57 @@ def status(pid):
     return out
 
 
+def context_switches(pid):
+    """Context switches of each live thread of pid, as {thread id: (voluntary,
+    involuntary)}; None once it has gone. A voluntary one is the thread going to
+    sleep, so the count of them is the count of its wake-ups."""
+    counts = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+            counts[task] = (int(status["voluntary_ctxt_switches"]),
+                            int(status["nonvoluntary_ctxt_switches"]))
+        except (OSError, ValueError, KeyError):
+            pass
+    return counts
+
+
+class Switches:
+    """Context switches of all the threads of a program from now on. A thread
+    that ends takes its count with it: sampled often, what it did before its
+    last sample is kept."""
+
+    def __init__(self, child):
+        self.child = child
+        self.first = child.context_switches() or {}
+        self.last = dict(self.first)
+        self.started = time.monotonic()
+        self.ended = self.started
+
+    def sample(self):
+        counts = self.child.context_switches()
+        if counts is not None:
+            self.last.update(counts)
+            self.ended = time.monotonic()
+
+    def per_second(self, involuntary_too=False):
+        seconds = self.ended - self.started
+        if seconds <= 0:
+            return None
+        total = 0
+        for task, (voluntary, involuntary) in self.last.items():
+            first = self.first.get(task, (0, 0))
+            total += voluntary - first[0]
+            if involuntary_too:
+                total += involuntary - first[1]
+        return total / seconds
+
+
 class Child:
     """A program started in its own session. It is reaped here with wait4, so
     its final CPU time and peak memory are known after it ends."""
@@ -72,6 +123,9 @@ class Child:
             except OSError:
                 self._reap(block=True)
         return self.rusage.ru_utime + self.rusage.ru_stime
+
+    def context_switches(self):
+        return context_switches(self.pid) if self.running() else None
 
     def peak_rss_mb(self):
         if self.rusage is not None:

@@ -20,6 +20,8 @@ class Tools:
         self.xmapwatch = os.path.join(helpers, "xmapwatch")
         self.open_bench = os.path.join(helpers, "open_bench")
         self.playlist_bench = os.path.join(helpers, "playlist_bench")
+        self.thumb_bench = os.path.join(helpers, "thumb_bench")
+        self.position_bench = os.path.join(helpers, "position_bench")
         self._runs = 0
 
     def log(self, name):

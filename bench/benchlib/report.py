@@ -70,6 +70,15 @@ def plus_at_most(extra, unit):
     return check
 
 
+def within(limit, unit, of="median"):
+    """Signed values within +-limit; of: "median", or "worst" (the largest
+    in size)."""
+    def check(ours, _peer):
+        value = abs(ours.median) if of == "median" else max(abs(ours.low), abs(ours.high))
+        return value <= limit, f"target {of} within +-{limit} {unit}"
+    return check
+
+
 def informative(text="for information"):
     return lambda ours, peer: (None, text)
 

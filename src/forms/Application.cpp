@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -12,9 +13,11 @@
 #include <optional>
 
 #include "AppId.h"
+#include "forms/CloseRequests.h"
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
+#include "forms/Scaling.h"
 #include "forms/StopSignals.h"
 
 // The resources live in a static library, whose unreferenced objects the
@@ -76,6 +79,7 @@ TApplication::TApplication(const QString& executablePath)
 }
 
 TApplication::~TApplication() {
+  if (fontLoader_.joinable()) fontLoader_.join();
   if (QCoreApplication::instance()) DestroyForms();
 }
 
@@ -102,13 +106,21 @@ void TApplication::Initialize() {
     toolkitArgv_[0] = toolkitArg0_.data();
     toolkitArgv_[1] = nullptr;
     toolkitArgc_ = 1;
+    // Each repaint sent through X shared memory brings an answer from the
+    // server that wakes the toolkit's event thread and then this one; for the
+    // few pixels a moving thumb repaints, sending them in the request itself
+    // costs half as much and wakes nobody.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    UseScreenPixels();
     ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+    // Reading the system's font configuration is the longest part of the
+    // start; it goes on beside the reading of the layout and the making of the
+    // controls, and whatever needs a font first waits for the rest of it.
+    fontLoader_ = std::thread([] { QFontDatabase::families(); });
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
   if (QGuiApplication::desktopFileName().isEmpty())
     QGuiApplication::setDesktopFileName(QStringLiteral(MUSIC_APP_ID));
-  if (QGuiApplication::windowIcon().isNull())
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
   // The program keeps no settings. Qt's file dialog would record its history
   // and last folder; with its settings rooted where nothing can be created, it
   // reads nothing and writes nothing.
@@ -139,6 +151,7 @@ int TApplication::Run() {
     auto* toolkit = static_cast<QApplication*>(QCoreApplication::instance());
     toolkit->setQuitOnLastWindowClosed(false);
     StopSignals stopSignals([this] { Terminate(); });
+    CloseRequests closeRequests(mainForm_, [this] { Terminate(); });
     const QMetaObject::Connection logout = connect(toolkit, &QGuiApplication::commitDataRequest,
                                                    this, [this](QSessionManager&) { Terminate(); });
     const QMetaObject::Connection quitting =
@@ -149,6 +162,11 @@ int TApplication::Run() {
       form->setAttribute(Qt::WA_ShowWithoutActivating);
     form->setWindowState(WindowStateFor(showCommand_));
     form->show();
+    // Reading the icon takes a few milliseconds that the window's first
+    // appearance need not wait for: the window manager takes it when it comes.
+    if (QGuiApplication::windowIcon().isNull())
+      QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
+    if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 
     disconnect(logout);
@@ -156,6 +174,7 @@ int TApplication::Run() {
     DestroyForms();
   }
   // Destroyed here, while the toolkit's own statics still exist.
+  if (fontLoader_.joinable()) fontLoader_.join();
   ownedToolkit_.reset();
   return exitCode;
 }

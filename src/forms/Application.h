@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QApplication;
@@ -88,6 +89,7 @@ class TApplication : public QObject {
   int toolkitArgc_ = 1;
   char* toolkitArgv_[2] = {};
   std::unique_ptr<QApplication> ownedToolkit_;
+  std::thread fontLoader_;
   TForm* mainForm_ = nullptr;
   std::vector<QPointer<TForm>> forms_;
   bool startupFailed_ = false;

@@ -1,13 +1,11 @@
 #include "forms/LayoutReader.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QPalette>
 #include <QPointer>
-#include <QScreen>
 #include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
@@ -26,15 +24,13 @@ const QStringList kFormKeys = {"class", "name", "properties", "components"};
 const QStringList kComponentKeys = {"class", "name", "properties", "events"};
 // Set by the reader on every windowed component rather than by the control.
 const QStringList kPlaceProperties = {"Left", "Top", "Width", "Height", "TabOrder"};
+// Lengths that follow the font as the controls' places do: a list's rows
+// hold a line of its text.
+const QStringList kFontLengths = {"ItemHeight"};
 const QStringList kFormProperties = {"Font.Name",  "Font.Height", "Font.Style",  "Font.Charset",
                                      "Font.Color", "TextHeight",  "Color",       "Caption",
                                      "Left",       "Top",         "Width",       "Height",
                                      "Position",   "BorderStyle", "BorderIcons", "AutoScroll"};
-
-int ScreenPpi() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : kDesignPpi;
-}
 
 QString ValueText(const QJsonValue& value) {
   if (value.isString()) return QStringLiteral("\"%1\"").arg(value.toString());
@@ -351,9 +347,13 @@ void LayoutReader::WriteProperty(QObject* target, const QMetaProperty& property,
                    .arg(ValueText(value), name, where));
         variant = value.toBool();
         break;
-      case QMetaType::Int:
-        variant = ToInt(value, name, where);
+      case QMetaType::Int: {
+        int number = ToInt(value, name, where);
+        if (screenPpi_ != kDesignPpi && kFontLengths.contains(name))
+          number = ScaleValue(number, measuredTextHeight_, designedTextHeight_);
+        variant = number;
         break;
+      }
       case QMetaType::QString:
         variant = ToName(value, name, where);
         break;

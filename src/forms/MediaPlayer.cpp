@@ -16,10 +16,6 @@ namespace forms {
 
 namespace {
 
-// Neighbours share their one-pixel border.
-constexpr int kButtonWidth = 29;
-constexpr int kButtonPitch = kButtonWidth - 1;
-
 constexpr TMPBtnType kAllButtons[] = {btPlay, btPause, btStop,   btNext, btPrev,
                                       btStep, btBack,  btRecord, btEject};
 
@@ -229,8 +225,12 @@ void TMediaPlayer::BuildButtons() {
 }
 
 void TMediaPlayer::PlaceButtons() {
-  for (size_t i = 0; i < buttons_.size(); ++i)
-    buttons_[i]->setGeometry(static_cast<int>(i) * kButtonPitch, 0, kButtonWidth, height());
+  if (buttons_.empty()) return;
+  // The buttons share the control's width (five of 29 in the designed 141), so
+  // that a control scaled for another resolution has its buttons scaled too.
+  const int count = static_cast<int>(buttons_.size());
+  const int pitch = std::max(1, (width() - 1) / count);
+  for (int i = 0; i < count; ++i) buttons_[i]->setGeometry(i * pitch, 0, pitch + 1, height());
 }
 
 void TMediaPlayer::ShowButtonStates() {

@@ -30,8 +30,8 @@ QStringList TOpenDialog::NameFilters(const QString& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1].trimmed();
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    const QString shown = QStringLiteral("(%1)").arg(patterns);
-    filters << (parts[i].endsWith(shown) ? parts[i] : parts[i] + QLatin1Char(' ') + shown);
+    // The dialog reads the patterns from the last parentheses and shows what precedes them.
+    filters << parts[i] + QStringLiteral(" (%1)").arg(patterns);
   }
   return filters;
 }
@@ -59,7 +59,7 @@ bool TOpenDialog::Execute() {
     dialog->selectNameFilter(filters[index - 1]);
   }
   if (!initialDir_.isEmpty()) dialog->setDirectory(initialDir_);
-  if (!FileName.isEmpty()) dialog->selectFile(FileName);
+  if (!FileName.isEmpty()) dialog->StartWith(FileName);
   if (!defaultExt_.isEmpty()) dialog->setDefaultSuffix(defaultExt_);
   if (options_.testFlag(ofEnableSizing)) {
     dialog->setSizeGripEnabled(true);
@@ -77,10 +77,8 @@ bool TOpenDialog::Execute() {
   }
   if (!accepted) return false;
 
-  if (!filters.isEmpty()) {
-    const qsizetype index = filters.indexOf(dialog->selectedNameFilter());
-    if (index >= 0) filterIndex_ = static_cast<int>(index) + 1;
-  }
+  const int chosenFilter = dialog->ChosenFilter();
+  if (chosenFilter >= 0 && chosenFilter < filters.size()) filterIndex_ = chosenFilter + 1;
   const QString folder = dialog->ChosenFolder();
   for (const QString& name : dialog->ChosenNames()) files_->Add(ChosenPath(folder, name));
   FileName = files_->GetCount() > 0 ? files_->Get(0) : QString();

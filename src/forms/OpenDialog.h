@@ -47,7 +47,8 @@ class TOpenDialog : public QObject {
   // One entry of Files: folder, '/' unless it ends in one, name; an absolute
   // name unchanged.
   static QString ChosenPath(const QString& folder, const QString& name);
-  // The filter string "name|patterns|name|patterns" as the dialog lists it.
+  // The filter string "name|patterns|name|patterns" as the toolkit takes it,
+  // each entry "name (patterns)".
   static QStringList NameFilters(const QString& filter);
 
   QString FileName;  // the first chosen path

@@ -1,19 +1,30 @@
 #include "forms/OpenFileDialog.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <algorithm>
 #include <limits>
 
+#include "forms/FileNameBox.h"
+
 namespace forms {
 
 namespace {
 
-QLineEdit* FileNameBox(const QFileDialog* dialog) {
+QLineEdit* NameEdit(const QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The names typed in the box, read against the folder shown.
+QStringList NamesIn(const QString& text, const QDir& folder) {
+  return FileNameBox::Names(
+      text, [&folder](const QString& name) { return QFileInfo::exists(folder.filePath(name)); });
 }
 
 }  // namespace
@@ -24,6 +35,8 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
   setAcceptMode(QFileDialog::AcceptOpen);
   // Any name may be typed; the views still let several files be chosen.
   setFileMode(QFileDialog::AnyFile);
+  // The filters are shown by their names alone.
+  setOption(QFileDialog::HideNameFilterDetails);
   const auto views = findChildren<QAbstractItemView*>();
   for (QAbstractItemView* view : views) {
     if (view->objectName() == QLatin1String("listView") ||
@@ -35,7 +48,11 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
   // The filters name upper-case extensions, the files often have lower-case ones.
   setFilter(filter() & ~QDir::CaseSensitive);
   // The box holds the names of the whole selection, however many.
-  if (QLineEdit* box = FileNameBox(this)) box->setMaxLength(std::numeric_limits<int>::max());
+  if (QLineEdit* box = NameEdit(this)) {
+    box->setMaxLength(std::numeric_limits<int>::max());
+    // Runs after the toolkit's own choice from the box, and mends it.
+    connect(box, &QLineEdit::textChanged, this, &OpenFileDialog::SelectNamesInBox);
+  }
 }
 
 void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
@@ -48,31 +65,97 @@ void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
   move(area.left() + spareWidth / 2, area.top() + spareHeight / 3);
 }
 
-QStringList OpenFileDialog::NamesInBox() const {
-  const QLineEdit* box = FileNameBox(this);
-  if (!box) return {};
-  const QString text = box->text();
-  if (!text.contains(QLatin1Char('"'))) return text.isEmpty() ? QStringList() : QStringList{text};
-  QStringList names;
-  const QStringList tokens = text.split(QLatin1Char('"'));
-  for (qsizetype i = 1; i < tokens.size(); i += 2) {
-    if (!tokens[i].isEmpty()) names << tokens[i];
+void OpenFileDialog::StartWith(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isAbsolute() && info.absoluteDir().exists()) setDirectory(info.absolutePath());
+  if (QLineEdit* box = NameEdit(this)) {
+    box->setText(path);
+    box->selectAll();
   }
+}
+
+int OpenFileDialog::ChosenFilter() const {
+  // Of filters that share a name, the text would tell only the first.
+  const auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  return types ? types->currentIndex() : -1;
+}
+
+QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  const auto* model = view ? qobject_cast<const QFileSystemModel*>(view->model()) : nullptr;
+  if (!model) return {};
+  QStringList shown, names;
+  for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+    if (model->isDir(index)) continue;
+    shown << index.data().toString();
+    names << index.data(QFileSystemModel::FileNameRole).toString();
+  }
+  if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
   return names;
 }
 
+void OpenFileDialog::SelectNamesInBox() {
+  const QLineEdit* box = NameEdit(this);
+  // A box without the focus in a dialog on screen is the dialog's echo of the list.
+  if (!box || (isVisible() && !box->hasFocus())) return;
+  auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+  if (!model) return;
+  const QDir folder = directory();
+  QItemSelection named;
+  for (const QString& name : NamesIn(box->text(), folder)) {
+    const QModelIndex index = model->index(folder.filePath(name));
+    if (index.isValid() && index.parent() == view->rootIndex()) named.select(index, index);
+  }
+  view->selectionModel()->select(named,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void OpenFileDialog::Enter(const QString& folder, const QString& text) {
+  setDirectory(folder);
+  QLineEdit* box = NameEdit(this);
+  if (!box) return;
+  box->setText(text);
+  // The completions of what was typed would come back as folders are read:
+  // they go on from what the box holds now.
+  if (QCompleter* completer = box->completer()) {
+    completer->setCompletionPrefix(text);
+    completer->popup()->hide();
+  }
+}
+
+bool OpenFileDialog::ShowOnly(const QString& pattern) {
+  const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
+  const QString name = pattern.mid(slash + 1);
+  const QString within = slash < 0 ? QString() : pattern.left(slash + 1);
+  if (!FileNameBox::IsPattern(name) || FileNameBox::IsPattern(within)) return false;
+  const QString folder = directory().filePath(within);
+  auto* model = findChild<QFileSystemModel*>();
+  if (!model || !QFileInfo(folder).isDir()) return false;
+  model->setNameFilters({name});
+  Enter(folder, name);
+  return true;
+}
+
 void OpenFileDialog::accept() {
-  const QString folder = directory().absolutePath();
-  QStringList names = NamesInBox();
+  const QDir folder = directory();
+  QLineEdit* box = NameEdit(this);
+  const QString text = box ? box->text() : QString();
+  QStringList names = ListedNames(text);
+  if (names.isEmpty()) names = NamesIn(text, folder);
   if (names.isEmpty()) names = selectedFiles();
   if (names.isEmpty()) return;
   if (!multiSelect_) names = names.mid(0, 1);
-  // A folder alone is entered, as the dialog does it.
-  if (names.size() == 1 && QFileInfo(QDir(folder).filePath(names.first())).isDir()) {
-    QFileDialog::accept();
-    return;
+  if (names.size() == 1) {
+    const QFileInfo only(folder.filePath(names.first()));
+    // A folder alone is entered, as the dialog does it.
+    if (only.isDir()) {
+      Enter(only.absoluteFilePath(), QString());
+      return;
+    }
+    if (!only.exists() && ShowOnly(names.first())) return;
   }
-  chosenFolder_ = folder;
+  chosenFolder_ = folder.absolutePath();
   chosenNames_ = names;
   QDialog::accept();
 }

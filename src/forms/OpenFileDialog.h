@@ -18,15 +18,30 @@ class OpenFileDialog : public QFileDialog {
   // below, on screen (the primary screen when null).
   void PlaceOn(QScreen* screen, QSize frameMargins);
 
+  // Opens in path's folder, if it is there, with path in the file-name box.
+  void StartWith(const QString& path);
+
   // After OK: the folder shown and the names the user chose, relative to it
   // or absolute as typed, in the dialog's order.
   QString ChosenFolder() const { return chosenFolder_; }
   QStringList ChosenNames() const { return chosenNames_; }
+  // The filter shown, counted from 0; -1 without filters.
+  int ChosenFilter() const;
 
   void accept() override;
 
  private:
-  QStringList NamesInBox() const;
+  // The files selected in the list, if the box still holds what the dialog
+  // wrote there for them.
+  QStringList ListedNames(const QString& boxText) const;
+  // Selects in the list what the box names, in place of the toolkit's own
+  // choice, which cuts names at their quotes.
+  void SelectNamesInBox();
+  // Shows folder, the box holding text.
+  void Enter(const QString& folder, const QString& text);
+  // Shows only what a typed pattern such as *.wav or /music/*.mp3 matches;
+  // false when pattern is not one.
+  bool ShowOnly(const QString& pattern);
 
   bool multiSelect_;
   QString chosenFolder_;

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
+#include <algorithm>
 
 namespace forms {
 
@@ -145,13 +146,22 @@ void PlayerButton::paintEvent(QPaintEvent* /*event*/) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPointF centre = QRectF(rect()).center();
   if (isDown()) centre += QPointF(1, 1);
+  // The pictures grow with a button scaled for the screen's resolution.
+  const double scale =
+      std::max(1.0, std::min(width() / double(kButtonWidth), height() / double(kButtonHeight)));
+  const auto draw = [&](const QColor& colour, QPointF at) {
+    painter.save();
+    painter.translate(at);
+    painter.scale(scale, scale);
+    DrawGlyph(painter, colour, QPointF(0, 0));
+    painter.restore();
+  };
   if (isEnabled()) {
-    DrawGlyph(painter, GlyphColour(), centre);
+    draw(GlyphColour(), centre);
   } else {
     // Greyed the classic way: a light relief under a grey shape.
-    DrawGlyph(painter, palette().color(QPalette::Disabled, QPalette::Light),
-              centre + QPointF(1, 1));
-    DrawGlyph(painter, palette().color(QPalette::Disabled, QPalette::ButtonText), centre);
+    draw(palette().color(QPalette::Disabled, QPalette::Light), centre + QPointF(1, 1));
+    draw(palette().color(QPalette::Disabled, QPalette::ButtonText), centre);
   }
 }
 

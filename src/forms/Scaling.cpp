@@ -1,8 +1,28 @@
 #include "forms/Scaling.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtGlobal>
+#include <cmath>
 #include <cstdint>
 
 namespace forms {
+
+void UseScreenPixels() {
+  // The layout follows the resolution itself: the font by the resolution,
+  // the controls by the font, the frame not at all. Qt's scaling would enlarge
+  // all of it a second time, frame included, and blur text at factors such as
+  // 1.25. Its scale factors are therefore not taken; the resolution is, since
+  // with scaling off Qt reports it as the screen's logical resolution.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qunsetenv("QT_SCALE_FACTOR");
+  qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
+int ScreenPpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : kDesignPpi;
+}
 
 int ScaleValue(int value, int numerator, int denominator) {
   if (denominator <= 0) return value;

@@ -9,6 +9,14 @@ namespace forms {
 
 constexpr int kDesignPpi = 96;
 
+// Before the toolkit starts: the window is laid out in the screen's own
+// pixels, and the toolkit is kept from magnifying it on top of that.
+void UseScreenPixels();
+
+// The primary screen's resolution in pixels per inch, as the desktop states
+// it (Xft.dpi, or Qt's QT_FONT_DPI); kDesignPpi when there is no screen.
+int ScreenPpi();
+
 // value * numerator / denominator, to the nearest whole number (halves away
 // from zero).
 int ScaleValue(int value, int numerator, int denominator);

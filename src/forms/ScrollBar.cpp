@@ -385,23 +385,38 @@ TScrollBar::Look TScrollBar::CurrentLook() const {
   return Look{ControlRect(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
 }
 
-void TScrollBar::paintEvent(QPaintEvent* /*event*/) {
+void TScrollBar::DrawBar(QPainter& painter, const QStyleOptionSlider& option) const {
+  style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+  if (option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect =
+        style()
+            ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this)
+            .adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+}
+
+void TScrollBar::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   QStyleOptionSlider option = StyleOption();
+  bool still = true;
   if (pressed_ != QStyle::SC_None) {
+    still = false;
     option.activeSubControls = pressed_;
     if (pressed_ == QStyle::SC_ScrollBarSlider || HitTest(pointer_) == pressed_)
       option.state |= QStyle::State_Sunken;
   } else if (underMouse()) {
+    still = false;
     option.activeSubControls = HitTest(mapFromGlobal(QCursor::pos()));
   }
-  style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
-  if (hasFocus()) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.rect = ControlRect(QStyle::SC_ScrollBarSlider).adjusted(2, 2, -2, -2);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-  }
+  // Only the thumb's place differs from one step of the poll to the next; at
+  // either end the arrows look different.
+  const bool between = value() > minimum() && value() < maximum();
+  const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
+  if (!still || !between || !picture_.Paint(painter, event->rect(), option, this, draw))
+    DrawBar(painter, option);
   painted_ = CurrentLook();
   everPainted_ = true;
 }
@@ -414,9 +429,8 @@ void TScrollBar::sliderChange(SliderChange change) {
     if (now == painted_) return;
     // The poll moves the thumb a pixel at a time: repaint where it was and is.
     if (now.atMin == painted_.atMin && now.atMax == painted_.atMax) {
-      // The style draws the thumb's edges a little outside its rectangle.
-      const QRect moved = now.thumb.united(painted_.thumb);
-      update(QRect(moved.left() - 3, 0, moved.width() + 6, height()));
+      update(ScrollBarPicture::AreaAround(now.thumb, rect(), orientation())
+                 .united(ScrollBarPicture::AreaAround(painted_.thumb, rect(), orientation())));
       return;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "forms/Events.h"
 #include "forms/Property.h"
+#include "forms/ScrollBarPicture.h"
 #include "forms/Types.h"
 
 class QStyleOptionSlider;
@@ -104,6 +105,7 @@ class TScrollBar : public QScrollBar {
   int Along(const QPoint& point) const;
   int ValueAtPointer(const QPoint& point) const;
   Look CurrentLook() const;
+  void DrawBar(QPainter& painter, const QStyleOptionSlider& option) const;
 
   int smallChange_ = 100;
   int largeChange_ = 1000;
@@ -121,6 +123,7 @@ class TScrollBar : public QScrollBar {
   int wheelRemainder_ = 0;
   QTimer repeat_;
   Look painted_;
+  ScrollBarPicture picture_;
   bool everPainted_ = false;
 };
 

@@ -9,8 +9,8 @@
 
 namespace media {
 
-BufferedReader::BufferedReader(FileDescriptor fd, std::size_t bufferBytes)
-    : fd_(std::move(fd)), buffer_(std::max<std::size_t>(bufferBytes, 1)) {}
+BufferedReader::BufferedReader(FileDescriptor fd, std::size_t bufferBytes, std::stop_token stop)
+    : fd_(std::move(fd)), stop_(std::move(stop)), buffer_(std::max<std::size_t>(bufferBytes, 1)) {}
 
 void BufferedReader::resize(std::size_t bufferBytes) {
   buffer_.assign(std::max<std::size_t>(bufferBytes, 1), 0);
@@ -19,6 +19,10 @@ void BufferedReader::resize(std::size_t bufferBytes) {
 }
 
 ssize_t BufferedReader::readAt(void* destination, std::size_t bytes, off_t offset) {
+  if (stop_.stop_requested()) {
+    errno = lastError_ = ECANCELED;
+    return -1;
+  }
   for (;;) {
     const ssize_t n = ::pread(fd_.get(), destination, bytes, offset);
     if (n >= 0 || errno != EINTR) {

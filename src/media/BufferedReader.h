@@ -1,11 +1,13 @@
 // Reads a file through a large buffer, so that a decoder's many small reads
 // and seeks cost few system calls. read() and seek() behave like read(2)
-// and lseek(2); the errno of a failure is kept in lastError().
+// and lseek(2); the errno of a failure is kept in lastError(). Once `stop` is
+// requested every read fails (ECANCELED), so that work given up ends soon.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <stop_token>
 #include <vector>
 
 #include "media/FileDescriptor.h"
@@ -14,7 +16,7 @@ namespace media {
 
 class BufferedReader {
  public:
-  BufferedReader(FileDescriptor fd, std::size_t bufferBytes);
+  BufferedReader(FileDescriptor fd, std::size_t bufferBytes, std::stop_token stop = {});
 
   ssize_t read(void* destination, std::size_t bytes);
   off_t seek(off_t offset, int whence);
@@ -28,6 +30,7 @@ class BufferedReader {
   ssize_t readAt(void* destination, std::size_t bytes, off_t offset);
 
   FileDescriptor fd_;
+  std::stop_token stop_;
   std::vector<unsigned char> buffer_;
   off_t bufferStart_ = 0;
   std::size_t bufferFill_ = 0;

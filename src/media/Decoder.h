@@ -16,6 +16,9 @@ class Decoder {
   virtual AudioFormat format() const = 0;
   // Exact, without encoder delay and padding, as far as the file tells.
   virtual std::int64_t lengthFrames() const = 0;
+  // False when lengthFrames() is what the file says rather than what it
+  // holds: the track's length then becomes what decodes, longer or shorter.
+  virtual bool lengthExact() const { return true; }
   // Fills up to `frames` frames; 0 means the end of the stream or an error
   // that nothing can decode past.
   virtual std::size_t read(float* destination, std::size_t frames) = 0;

@@ -1,8 +1,10 @@
 // Picks the decoder for a file by its name: ".mp3" (any case) goes to
-// libmpg123, everything else to libsndfile.
+// libmpg123, everything else to libsndfile; a rate the sound server does not
+// take is converted.
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "media/Decoder.h"
@@ -10,6 +12,7 @@
 namespace media {
 
 // Throws DeviceError with a text for the user when the file cannot be played.
-std::unique_ptr<Decoder> openDecoder(const std::string& path);
+// Reading stops, and the open fails, once `stop` is requested.
+std::unique_ptr<Decoder> openDecoder(const std::string& path, std::stop_token stop = {});
 
 }  // namespace media

@@ -32,8 +32,11 @@ class Device {
   // Moves to positionMs clamped into 0..lengthMs(), waits for the file (not
   // for the sound card), leaves the device stopped. Does not throw.
   virtual void seek(std::int64_t positionMs) = 0;
-  // Cheap: what has been handed to the sound output, in whole milliseconds.
-  // Below lengthMs() until the last sample is handed over, then equal to it.
+  // Cheap, waits for nothing: the sample being heard now, in whole
+  // milliseconds, on the sound output's own clock (not what was handed to
+  // it, which runs ahead); where the sound stands while paused or stopped,
+  // exactly the target after seek(). Below lengthMs() until the last sample
+  // is handed over, then equal to it while the output still plays the tail.
   virtual std::int64_t positionMs() const = 0;
   // The exact length in whole milliseconds (rounded down); may shrink to what
   // was really played when the file turns out shorter than its scan

@@ -24,13 +24,14 @@ constexpr int kMaxEmptyReads = 64;
 
 }  // namespace
 
-Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path)
-    : path_(path), reader_(std::move(fd), kScanBufferBytes) {
+Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path, std::stop_token stop)
+    : path_(path), reader_(std::move(fd), kScanBufferBytes, std::move(stop)) {
   int error = MPG123_OK;
   handle_.reset(mpg123_new(nullptr, &error));
   if (!handle_) throw std::bad_alloc();
   mpg123_handle* h = handle_.get();
-  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+  // Tags are skipped, not read: one can hold tens of megabytes of pictures.
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0.0);
 
   mpg123_format_none(h);
   const long* rates = nullptr;
@@ -55,7 +56,12 @@ Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path)
   mpg123_format(h, rate, channels, MPG123_ENC_FLOAT_32);
   format_ = AudioFormat{static_cast<int>(rate), channels};
 
-  if (mpg123_scan(h) != MPG123_OK) fail(texts::damaged(path));
+  // A scan reads every frame header; beyond this size it would keep the
+  // window waiting, and the length is what the file says (its Info or Xing
+  // header, else its size over its bit rate), set right at the end.
+  const off_t fileBytes = reader_.size();
+  lengthExact_ = fileBytes >= 0 && fileBytes <= kScanMaxBytes;
+  if (lengthExact_ && mpg123_scan(h) != MPG123_OK) fail(texts::damaged(path));
   const off_t length = mpg123_length(h);
   if (length < 0) fail(texts::damaged(path));
   lengthFrames_ = length;

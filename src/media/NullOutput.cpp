@@ -1,5 +1,6 @@
 #include "media/NullOutput.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace media {
@@ -15,12 +16,28 @@ NullOutput::~NullOutput() {
   clock_.join();
 }
 
+double NullOutput::framesFor(std::chrono::milliseconds span) const {
+  return static_cast<double>(span.count()) * format_.rateHz / 1000.0;
+}
+
+void NullOutput::dropQueue() {
+  queuedFrames_ = 0.0;
+  sounding_ = false;
+}
+
 void NullOutput::attach(FrameSource& source, AudioFormat format) {
   std::lock_guard lock(mutex_);
-  if (current_ && current_ != &source) current_->cutOff();
+  advance(Clock::now());
+  if (current_ && current_ != &source) {
+    current_->cutOff();
+    dropQueue();
+  }
+  // A tail of another format is not joined to; it would play out first.
+  if (!(format == format_)) dropQueue();
   current_ = &source;
   format_ = format;
-  running_ = false;
+  pulling_ = false;
+  pulledSinceReset_ = 0;
 }
 
 void NullOutput::start(FrameSource& source) {
@@ -30,44 +47,85 @@ void NullOutput::start(FrameSource& source) {
       source.cutOff();
       return;
     }
-    running_ = true;
+    advance(Clock::now());
+    pulling_ = true;
+    sounding_ = true;
+    fill();
   }
   changed_.notify_all();
 }
 
 void NullOutput::hold(FrameSource& source) {
   std::lock_guard lock(mutex_);
-  if (current_ == &source) running_ = false;
+  if (current_ != &source) return;
+  advance(Clock::now());
+  pulling_ = false;
+  sounding_ = false;
 }
 
-void NullOutput::detach(FrameSource& source, bool) {
+void NullOutput::discard(FrameSource& source) {
   std::lock_guard lock(mutex_);
   if (current_ != &source) return;
+  pulling_ = false;
+  dropQueue();
+  pulledSinceReset_ = 0;
+}
+
+void NullOutput::detach(FrameSource& source, bool letPlayOut) {
+  std::lock_guard lock(mutex_);
+  if (current_ != &source) return;
+  advance(Clock::now());
   current_ = nullptr;
-  running_ = false;
+  pulling_ = false;
+  if (!letPlayOut) dropQueue();
+}
+
+void NullOutput::silence() {
+  std::lock_guard lock(mutex_);
+  if (!current_) dropQueue();
+}
+
+std::int64_t NullOutput::unheardFrames(const FrameSource& source) {
+  std::lock_guard lock(mutex_);
+  if (current_ != &source) return 0;
+  advance(Clock::now());
+  const auto queued = static_cast<std::int64_t>(std::ceil(queuedFrames_));
+  return std::min(queued, pulledSinceReset_);
+}
+
+// What the speakers took since the last look; a queue played dry stops the
+// clock, as a sound server corks a stream that ran out.
+void NullOutput::advance(Clock::time_point now) {
+  if (sounding_) {
+    const double played = std::chrono::duration<double>(now - advancedAt_).count() * format_.rateHz;
+    queuedFrames_ = std::max(0.0, queuedFrames_ - played);
+    if (queuedFrames_ == 0.0 && !pulling_) sounding_ = false;
+  }
+  advancedAt_ = now;
+}
+
+// Tops the queue up in pieces of at least a request, as the real server asks.
+void NullOutput::fill() {
+  if (!current_ || !pulling_) return;
+  const double wanted = framesFor(kLatency) - queuedFrames_;
+  if (wanted < framesFor(kRequest)) return;
+  const auto frames = static_cast<std::size_t>(wanted);
+  const std::size_t got = current_->pull(nullptr, frames);
+  queuedFrames_ += static_cast<double>(got);
+  pulledSinceReset_ += static_cast<std::int64_t>(got);
+  if (!current_->playing()) pulling_ = false;
 }
 
 void NullOutput::run() {
   std::unique_lock lock(mutex_);
-  auto last = std::chrono::steady_clock::now();
-  double owedFrames = 0.0;
   while (!quit_) {
-    if (!current_ || !running_) {
-      changed_.wait(lock, [this] { return quit_ || (current_ && running_); });
-      last = std::chrono::steady_clock::now();
-      owedFrames = 0.0;
+    if (!sounding_ && !pulling_) {
+      changed_.wait(lock, [this] { return quit_ || sounding_ || pulling_; });
       continue;
     }
-    if (changed_.wait_until(lock, last + kTick, [this] { return quit_ || !current_ || !running_; }))
-      continue;
-    const auto now = std::chrono::steady_clock::now();
-    owedFrames += std::chrono::duration<double>(now - last).count() * format_.rateHz;
-    last = now;
-    const double wanted = std::floor(owedFrames);
-    const std::size_t got = current_->pull(nullptr, static_cast<std::size_t>(wanted));
-    // Time the source could not fill is gone, as it is on a sound card.
-    owedFrames = static_cast<double>(got) < wanted ? 0.0 : owedFrames - wanted;
-    if (!current_->playing()) running_ = false;
+    changed_.wait_for(lock, kTick);
+    advance(Clock::now());
+    fill();
   }
 }
 

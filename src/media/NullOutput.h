@@ -1,7 +1,11 @@
 // An output that plays nothing but takes frames at the real rate, on a clock
-// thread of its own: for tests that need no sound.
+// thread of its own: for tests that need no sound. Like a sound server it
+// holds what it was handed ahead of the (silent) speakers and asks for more
+// in pieces, so that a position counted from what was handed over runs
+// ahead of what would be heard, as it would on the real output.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,13 +22,24 @@ class NullOutput final : public Output {
   void attach(FrameSource& source, AudioFormat format) override;
   void start(FrameSource& source) override;
   void hold(FrameSource& source) override;
-  void discard(FrameSource& source) override { hold(source); }
+  void discard(FrameSource& source) override;
   void refill(FrameSource&) override {}
   void detach(FrameSource& source, bool letPlayOut) override;
-  void silence() override {}
+  void silence() override;
+  std::int64_t unheardFrames(const FrameSource& source) override;
+
+  // What it holds ahead of the speakers, and the smallest piece it asks for.
+  static constexpr std::chrono::milliseconds kLatency{250};
+  static constexpr std::chrono::milliseconds kRequest{50};
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   void run();
+  void advance(Clock::time_point now);
+  void fill();
+  void dropQueue();
+  double framesFor(std::chrono::milliseconds span) const;
 
   static constexpr std::chrono::milliseconds kTick{10};
 
@@ -32,7 +47,14 @@ class NullOutput final : public Output {
   std::condition_variable changed_;
   FrameSource* current_ = nullptr;
   AudioFormat format_;
-  bool running_ = false;
+  // Pulling from the current source (it is playing).
+  bool pulling_ = false;
+  // The queue drains at the real rate (not held).
+  bool sounding_ = false;
+  // Handed over, not yet "heard"; fractions of a frame come from the clock.
+  double queuedFrames_ = 0.0;
+  std::int64_t pulledSinceReset_ = 0;
+  Clock::time_point advancedAt_;
   bool quit_ = false;
   std::thread clock_;
 };

@@ -3,6 +3,8 @@
 // without a gap when both have the same format.
 #pragma once
 
+#include <cstdint>
+
 #include "media/AudioFormat.h"
 #include "media/FrameSource.h"
 
@@ -30,6 +32,10 @@ class Output {
   virtual void detach(FrameSource& source, bool letPlayOut) = 0;
   // Silent at once when no source is attached (an open failed).
   virtual void silence() = 0;
+  // Of the frames pulled from `source` since it was attached or last
+  // discarded, how many the listener has not heard yet, on the output's own
+  // clock, advancing smoothly while it plays. Any thread; returns at once.
+  virtual std::int64_t unheardFrames(const FrameSource& source) = 0;
 };
 
 }  // namespace media

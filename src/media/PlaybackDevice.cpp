@@ -23,7 +23,9 @@ std::int64_t PlaybackDevice::toMs(std::int64_t frames) const {
 
 // Until the last frame is handed over the position stays below the length,
 // so that the player's test for the end (position equals length) cannot
-// fire while a fraction of a millisecond is still to come.
+// fire while a fraction of a millisecond is still to come. From then on it
+// is the length, though the output still plays the tail: the poll sees the
+// end in time for the next track to follow it.
 std::int64_t PlaybackDevice::positionMs() const {
   const bool atEnd = track_->atEnd();
   const std::int64_t lengthMs = this->lengthMs();

@@ -11,13 +11,16 @@ namespace media {
 
 namespace {
 
-// What the stream holds ahead of the speakers: the position runs this far
-// ahead of what is heard, which leaves the player's poll and the next open
-// the time to follow one track with the next.
+// What the stream holds ahead of the speakers: the last sample of a track is
+// handed over this long before it is heard, which leaves the player's poll
+// and the next open the time to follow one track with the next.
 constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
 // The stream asks for more in pieces of at least this, so that the write
 // callback wakes a few times a second only.
-constexpr pa_usec_t kMinRequestUs = 50 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUs = 100 * PA_USEC_PER_MSEC;
+// While it plays, the stream's clock is set right from the server this
+// often; libpulse moves it on by the local clock in between.
+constexpr pa_usec_t kTimingEveryUs = PA_USEC_PER_SEC;
 // How long to wait for the server to answer before giving up.
 constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
 
@@ -92,6 +95,9 @@ void PulseOutput::connect() {
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, MUSIC_APP_ID);
   pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, MUSIC_APP_ID);
   pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
+  // Sound sent through shared memory is given back by the server in a message
+  // of its own, which wakes the output's thread once more for every piece.
+  pa_proplist_sets(properties.get(), "context.force.disable.shm", "yes");
   context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_.get()),
                                               "Music", properties.get()));
   if (!context_) fail(PA_ERR_INTERNAL);
@@ -164,6 +170,7 @@ void PulseOutput::openStream(AudioFormat format) {
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
+  pa_stream_set_started_callback(stream, onStarted, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   targetBytes_ = pa_usec_to_bytes(kTargetUs, &spec);
@@ -171,8 +178,10 @@ void PulseOutput::openStream(AudioFormat format) {
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinRequestUs, &spec));
   attributes.fragsize = static_cast<std::uint32_t>(-1);
-  const auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+  // Timing is asked for with each request for data rather than by libpulse's
+  // own timer, which would wake the player while it is idle too.
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
   if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
     const int error = pa_context_errno(context_.get());
     stream_.reset();
@@ -204,6 +213,7 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   connect();
   openStream(format);
   current_ = &source;
+  pulledSinceReset_ = 0;
 }
 
 void PulseOutput::start(FrameSource& source) {
@@ -229,7 +239,10 @@ void PulseOutput::startPlaying() {
     startWhenDrained_ = true;
     return;
   }
-  if (corked_) cork(false);
+  if (corked_)
+    cork(false);
+  else
+    updateTiming();
 }
 
 void PulseOutput::hold(FrameSource& source) {
@@ -301,6 +314,7 @@ void PulseOutput::fill(std::size_t bytes) {
       return;
     }
     pa_stream_write(stream, data, got * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    pulledSinceReset_ += static_cast<std::int64_t>(got);
     bytes -= got * frameBytes;
     if (got < frames) return;
   }
@@ -311,12 +325,40 @@ void PulseOutput::cork(bool corked) {
   if (!streamReady()) return;
   forget(pa_stream_cork(stream_.get(), corked ? 1 : 0, nullptr, nullptr));
   corked_ = corked;
+  updateTiming();
 }
 
 void PulseOutput::flush() {
+  pulledSinceReset_ = 0;
   if (!streamReady()) return;
   forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
   flushed_ = true;
+}
+
+void PulseOutput::updateTiming() {
+  if (!streamReady()) return;
+  forget(pa_stream_update_timing_info(stream_.get(), nullptr, nullptr));
+  timingAskedUs_ = pa_rtclock_now();
+}
+
+// Between two updates libpulse moves the stream's clock on by the local one.
+// Until the first update after a flush it cannot tell; then nothing written
+// since has been heard yet.
+std::int64_t PulseOutput::unheardFrames(const FrameSource& source) {
+  if (!mainloop_) return 0;
+  Lock lock(mainloop_.get());
+  if (current_ != &source) return 0;
+  std::int64_t unheard = pulledSinceReset_;
+  pa_usec_t latencyUs = 0;
+  int negative = 0;
+  if (streamReady() && pa_stream_get_latency(stream_.get(), &latencyUs, &negative) == 0) {
+    const auto frames = static_cast<std::int64_t>(
+        negative ? 0
+                 : (latencyUs * static_cast<pa_usec_t>(streamFormat_.rateHz) + 999999) /
+                       PA_USEC_PER_SEC);
+    unheard = std::min(unheard, frames);
+  }
+  return unheard;
 }
 
 void PulseOutput::cutOffCurrent() {
@@ -373,7 +415,15 @@ void PulseOutput::onSinkAfterLoss(pa_context*, const pa_sink_info* info, int eol
 
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
-  if (stream == output->stream_.get()) output->fill(bytes);
+  if (stream != output->stream_.get()) return;
+  output->fill(bytes);
+  if (pa_rtclock_now() - output->timingAskedUs_ >= kTimingEveryUs) output->updateTiming();
+}
+
+// Sound has really begun: libpulse's clock starts from here.
+void PulseOutput::onStarted(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream == output->stream_.get()) output->updateTiming();
 }
 
 // Played dry: when nothing is to follow, cork, so that the server can rest.

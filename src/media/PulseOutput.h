@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "media/Output.h"
 #include "media/PulseHandles.h"
@@ -22,6 +23,7 @@ class PulseOutput final : public Output {
   void refill(FrameSource& source) override;
   void detach(FrameSource& source, bool letPlayOut) override;
   void silence() override;
+  std::int64_t unheardFrames(const FrameSource& source) override;
 
  private:
   class Lock;
@@ -37,6 +39,7 @@ class PulseOutput final : public Output {
   void fill(std::size_t bytes);
   void cork(bool corked);
   void flush();
+  void updateTiming();
   void startPlaying();
   void cutOffCurrent();
 
@@ -49,6 +52,7 @@ class PulseOutput final : public Output {
   static void onStreamState(pa_stream* stream, void* self);
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
+  static void onStarted(pa_stream* stream, void* self);
   static void onDrained(pa_stream* stream, int success, void* self);
   static void onTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                         void* self);
@@ -67,6 +71,10 @@ class PulseOutput final : public Output {
   // Emptied since it last started: the whole target is to be written.
   bool flushed_ = false;
   std::size_t targetBytes_ = 0;
+  // Written for the current source since it was attached or flushed: what
+  // the stream can hold of it at most.
+  std::int64_t pulledSinceReset_ = 0;
+  pa_usec_t timingAskedUs_ = 0;
   bool timedOut_ = false;
   bool sinkAnswered_ = false;
   bool sinkFound_ = false;

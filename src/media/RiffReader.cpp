@@ -16,8 +16,8 @@ std::uint32_t sizeField(const unsigned char* bytes, bool littleEndian) {
 
 }  // namespace
 
-RiffReader::RiffReader(FileDescriptor fd, std::size_t bufferBytes)
-    : reader_(std::move(fd), bufferBytes) {
+RiffReader::RiffReader(FileDescriptor fd, std::size_t bufferBytes, std::stop_token stop)
+    : reader_(std::move(fd), bufferBytes, std::move(stop)) {
   findLists();
   reader_.seek(0, SEEK_SET);
 }

@@ -15,7 +15,7 @@ namespace media {
 
 class RiffReader {
  public:
-  RiffReader(FileDescriptor fd, std::size_t bufferBytes);
+  RiffReader(FileDescriptor fd, std::size_t bufferBytes, std::stop_token stop = {});
 
   ssize_t read(void* destination, std::size_t bytes);
   off_t seek(off_t offset, int whence) { return reader_.seek(offset, whence); }

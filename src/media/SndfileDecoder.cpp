@@ -27,7 +27,10 @@ sf_count_t writeNothing(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t tellOf(void* user) { return readerOf(user).tell(); }
 
-// The highest rate the sound output takes.
+SF_VIRTUAL_IO virtualIo() { return {fileLength, seekTo, readInto, writeNothing, tellOf}; }
+
+// The highest rate that music is recorded at; beyond it the header is taken
+// for damage.
 constexpr int kMaxRateHz = 768000;
 
 Speaker speakerOf(int channel) {
@@ -79,12 +82,13 @@ Speaker speakerOf(int channel) {
 
 }  // namespace
 
-SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav)
-    : reader_(std::move(fd), kReadBufferBytes) {
+SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav,
+                               std::stop_token stop)
+    : reader_(std::move(fd), kReadBufferBytes, std::move(stop)) {
   // MPEG inside a WAV goes to libmpg123 (see isMpeg): libsndfile would stop
   // at the first damaged frame and talk about it on stderr.
   if (reader_.holdsMpeg()) return;
-  SF_VIRTUAL_IO io{fileLength, seekTo, readInto, writeNothing, tellOf};
+  SF_VIRTUAL_IO io = virtualIo();
   file_.reset(sf_open_virtual(&io, SFM_READ, &info_, &reader_));
   if (!file_) {
     if (reader_.lastError() != 0) throw DeviceError(texts::cannotRead(path, reader_.lastError()));
@@ -101,7 +105,7 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
     throw DeviceError(texts::damaged(path));
   if (info_.samplerate > kMaxRateHz) throw DeviceError(texts::unsupported(path));
   // A stream written on the fly (FLAC) may not say how long it is: then its
-  // length is what decodes, counted once here.
+  // length is what decodes of it, counted here up to a point (see countFrames).
   if (info_.frames == SF_COUNT_MAX) info_.frames = countFrames(path);
   format_ = AudioFormat{info_.samplerate, std::min(info_.channels, 2)};
   if (info_.channels > 2) {
@@ -110,13 +114,27 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
   }
 }
 
+// Counting a long stream to its end would keep the window waiting: past the
+// first kCountBytes, the length is what they held scaled to the file's size,
+// and the track sets it right when it reaches the real end.
 sf_count_t SndfileDecoder::countFrames(const std::string& path) {
   std::vector<float> scratch(kMixChunkFrames * static_cast<std::size_t>(info_.channels));
+  const off_t start = reader_.tell();
   sf_count_t frames = 0;
-  for (;;) {
+  bool ended = false;
+  while (!ended && reader_.tell() - start < kCountBytes) {
     const sf_count_t n = sf_readf_float(file_.get(), scratch.data(), kMixChunkFrames);
-    if (n <= 0) break;
-    frames += n;
+    if (n > 0) frames += n;
+    ended = n <= 0;
+  }
+  if (reader_.lastError() != 0) throw DeviceError(texts::cannotRead(path, reader_.lastError()));
+  const off_t counted = reader_.tell() - start;
+  const off_t size = reader_.size();
+  if (!ended && counted > 0 && size > reader_.tell()) {
+    lengthExact_ = false;
+    frames = static_cast<sf_count_t>(static_cast<long double>(frames) *
+                                     static_cast<long double>(size - start) /
+                                     static_cast<long double>(counted));
   }
   if (sf_seek(file_.get(), 0, SEEK_SET) != 0) throw DeviceError(texts::damaged(path));
   return frames;
@@ -150,7 +168,19 @@ std::size_t SndfileDecoder::read(float* destination, std::size_t frames) {
 }
 
 bool SndfileDecoder::seek(std::int64_t frame) {
-  return sf_seek(file_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+  if (sf_seek(file_.get(), static_cast<sf_count_t>(frame), SEEK_SET) >= 0) return true;
+  // A seek beyond the end of a FLAC of unknown length leaves libFLAC unable
+  // to decode anything after; opened afresh, it is whole again.
+  if (!lengthExact_) restart();
+  return false;
+}
+
+void SndfileDecoder::restart() {
+  SF_INFO info{};
+  SF_VIRTUAL_IO io = virtualIo();
+  if (reader_.seek(0, SEEK_SET) != 0) return;
+  std::unique_ptr<SNDFILE, FileCloser> file(sf_open_virtual(&io, SFM_READ, &info, &reader_));
+  if (file) file_ = std::move(file);
 }
 
 }  // namespace media

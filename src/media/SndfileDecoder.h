@@ -19,7 +19,8 @@ class SndfileDecoder final : public Decoder {
  public:
   // Throws DeviceError when libsndfile cannot read the file; a name ending
   // in .wav gets the WAV-specific text.
-  SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav);
+  SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav,
+                 std::stop_token stop = {});
 
   // libsndfile reads MPEG too, but takes a VBR file's length from its first
   // frame; the caller hands such a file to libmpg123 instead.
@@ -29,6 +30,7 @@ class SndfileDecoder final : public Decoder {
 
   AudioFormat format() const override { return format_; }
   std::int64_t lengthFrames() const override { return info_.frames; }
+  bool lengthExact() const override { return lengthExact_; }
   std::size_t read(float* destination, std::size_t frames) override;
   bool seek(std::int64_t frame) override;
 
@@ -38,13 +40,16 @@ class SndfileDecoder final : public Decoder {
   };
 
   std::vector<Speaker> speakers() const;
-  // Reads the whole stream and returns to its start.
+  // Reads the stream (or its first part) and returns to its start.
   sf_count_t countFrames(const std::string& path);
+  void restart();
 
   // libsndfile asks for what it needs in large pieces; a small buffer is
   // enough for its header parsing.
   static constexpr std::size_t kReadBufferBytes = 64 * 1024;
   static constexpr std::size_t kMixChunkFrames = 1024;
+  // A few minutes of CD-quality FLAC, decoded in some 60 ms.
+  static constexpr off_t kCountBytes = off_t{4} << 20;
 
   RiffReader reader_;
   SF_INFO info_{};
@@ -52,6 +57,7 @@ class SndfileDecoder final : public Decoder {
   AudioFormat format_;
   std::optional<StereoDownmix> downmix_;
   std::vector<float> wide_;
+  bool lengthExact_ = true;
 };
 
 }  // namespace media

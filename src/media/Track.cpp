@@ -30,11 +30,12 @@ void Track::open() {
   OpenState state = OpenState::Open;
   std::exception_ptr error;
   try {
-    decoder_ = openDecoder(path_);
+    decoder_ = openDecoder(path_, stopOpen_.get_token());
     format_ = decoder_->format();
     if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
       throw DeviceError(texts::unsupported(path_));
     lengthFrames_.store(std::max<std::int64_t>(decoder_->lengthFrames(), 0));
+    lengthExact_ = decoder_->lengthExact();
     ring_.allocate(static_cast<std::size_t>(format_.rateHz) * kRingMs / 1000, format_.channels);
     chunkFrames_ = std::clamp<std::size_t>(ring_.capacity() / 4, 1, kChunkFrames);
     chunk_.resize(chunkFrames_ * static_cast<std::size_t>(format_.channels));
@@ -63,6 +64,8 @@ bool Track::waitUntilOpen(std::chrono::milliseconds timeout) {
 bool Track::quit(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   quit_ = true;
+  // An open still reading stops at its next read.
+  stopOpen_.request_stop();
   wakeDecoder();
   return changed_.wait_for(lock, timeout, [this] { return finished_; });
 }
@@ -102,7 +105,9 @@ void Track::loop() {
 
 bool Track::decodeChunk() {
   if (decodedAll_.load(std::memory_order_relaxed)) return false;
-  const std::int64_t remaining = lengthFrames_.load() - decodedFrames_;
+  // A length that is only what the file says does not stop the decoding.
+  const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
+                                              : static_cast<std::int64_t>(chunkFrames_);
   if (remaining <= 0) {
     finishDecoding();
     return true;
@@ -117,19 +122,23 @@ bool Track::decodeChunk() {
   }
   ring_.write(chunk_.data(), got);
   decodedFrames_ += static_cast<std::int64_t>(got);
+  if (decodedFrames_ > lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
   if (starved_.exchange(false)) output_->refill(*this);
   return true;
 }
 
+// Enough to start on at once; the decoder's loop fills the rest while it plays.
 void Track::fillRing() {
-  while (decodeChunk()) {
+  const std::size_t startFrames = ring_.capacity() * kStartMs / kRingMs;
+  while (ring_.readable() < startFrames && decodeChunk()) {
   }
 }
 
 // The file gave less than its length promised (cut short, or undecodable
-// from here on): what was decoded is the length, so the end is reached.
+// from here on), or a length it only guessed: what was decoded is the
+// length, so the end is reached.
 void Track::finishDecoding() {
-  if (decodedFrames_ < lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
+  if (decodedFrames_ < lengthFrames_.load() || !lengthExact_) lengthFrames_.store(decodedFrames_);
   decodedAll_.store(true, std::memory_order_release);
   if (starved_.exchange(false)) output_->refill(*this);
 }
@@ -142,18 +151,28 @@ void Track::moveTo(std::int64_t frame) {
     ring_.clear();
     decodedFrames_ = length;
     handedFrames_.store(length);
+    heldFrames_.store(length);
     decodedAll_.store(true);
     atEnd_.store(true);
     return;
   }
   if (!decoder_->seek(frame)) {
-    // Stays where it was: the ring still holds what follows the position.
+    // A length only guessed may reach beyond the file, which ends before `frame`.
+    if (!lengthExact_) {
+      lengthFrames_.store(frame);
+      moveTo(frame);
+      return;
+    }
+    // Stays where it was: the ring still holds what follows the frames
+    // handed over, and the output has dropped what it held of those.
+    heldFrames_.store(handedFrames_.load());
     if (!decoder_->seek(decodedFrames_)) finishDecoding();
     return;
   }
   ring_.clear();
   decodedFrames_ = frame;
   handedFrames_.store(frame);
+  heldFrames_.store(frame);
   decodedAll_.store(false);
   atEnd_.store(false);
   fillRing();
@@ -186,11 +205,32 @@ void Track::play() {
 
 void Track::pause() {
   Mode expected = Mode::Playing;
-  if (mode_.compare_exchange_strong(expected, Mode::Paused)) output_->hold(*this);
+  if (!mode_.compare_exchange_strong(expected, Mode::Paused)) return;
+  output_->hold(*this);
+  heldFrames_.store(heardFrames());
 }
 
 void Track::stop() {
-  if (mode_.exchange(Mode::Stopped) != Mode::Stopped) output_->hold(*this);
+  const Mode was = mode_.exchange(Mode::Stopped);
+  if (was == Mode::Stopped) return;
+  output_->hold(*this);
+  if (was == Mode::Playing) heldFrames_.store(heardFrames());
+}
+
+std::int64_t Track::positionFrames() const {
+  if (mode() != Mode::Playing) return heldFrames_.load(std::memory_order_acquire);
+  return heardFrames();
+}
+
+// The count handed over and the output's count of what it still holds must
+// be of the same moment: a pull between the two reads is read again.
+std::int64_t Track::heardFrames() const {
+  for (;;) {
+    const std::int64_t handed = handedFrames_.load(std::memory_order_acquire);
+    const std::int64_t unheard = output_->unheardFrames(*this);
+    if (handedFrames_.load(std::memory_order_acquire) == handed)
+      return std::max<std::int64_t>(handed - unheard, 0);
+  }
 }
 
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) {

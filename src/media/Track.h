@@ -1,7 +1,8 @@
 // One open track. Its decoder runs on a thread of its own (run()), keeping a
-// ring of decoded frames full; the output pulls from the ring, and the frames
-// it has taken are the track's position. The end is reached when the output
-// takes the last frame, while it still holds what it was handed before.
+// ring of decoded frames full; the output pulls from the ring. The track's
+// position is what the output has taken less what it has not played yet.
+// The end is reached when the output takes the last frame, while it still
+// holds what it was handed before.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,8 @@ class Track final : public FrameSource {
 
   AudioFormat format() const { return format_; }
   std::int64_t lengthFrames() const { return lengthFrames_.load(std::memory_order_acquire); }
-  std::int64_t positionFrames() const { return handedFrames_.load(std::memory_order_acquire); }
+  // The frame being heard now; where the sound stands while it is held.
+  std::int64_t positionFrames() const;
   // Played to the end, or moved there.
   bool atEnd() const { return atEnd_.load(std::memory_order_acquire); }
   Mode mode() const { return mode_.load(std::memory_order_acquire); }
@@ -70,9 +73,13 @@ class Track final : public FrameSource {
   void endAfterCutOff();
   void sendEndOfPlay();
   void wakeDecoder() noexcept;
+  std::int64_t heardFrames() const;
 
-  // What the decoder keeps ahead of the output, and the most it decodes at once.
-  static constexpr int kRingMs = 500;
+  // What the decoder keeps ahead of the output (it wakes when half of it has
+  // been taken), what an open or a seek decodes before it returns, and the
+  // most it decodes at once.
+  static constexpr int kRingMs = 1000;
+  static constexpr int kStartMs = 500;
   static constexpr std::size_t kChunkFrames = 4096;
 
   const std::string path_;
@@ -87,9 +94,12 @@ class Track final : public FrameSource {
   std::size_t chunkFrames_ = kChunkFrames;
   std::vector<float> chunk_;
   std::int64_t decodedFrames_ = 0;
+  bool lengthExact_ = true;
 
   std::atomic<Mode> mode_{Mode::Stopped};
   std::atomic<std::int64_t> handedFrames_{0};
+  // Where the sound stood when it was last held or moved.
+  std::atomic<std::int64_t> heldFrames_{0};
   std::atomic<std::int64_t> lengthFrames_{0};
   std::atomic<bool> atEnd_{false};
   std::atomic<bool> decodedAll_{false};
@@ -108,6 +118,7 @@ class Track final : public FrameSource {
   std::uint64_t seeksDone_ = 0;
   bool quit_ = false;
   bool finished_ = false;
+  std::stop_source stopOpen_;
 
   std::mutex callbackMutex_;
   std::function<void()> endOfPlay_;

@@ -15,6 +15,7 @@ import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
+import scaling  # noqa: F401  (adds its scenarios)
 from scenarios import LISTENING, SCENARIOS
 from session import SOUND_SERVERS, Failure, Session
 
@@ -27,7 +28,8 @@ def run_cases(cases, names, program, keep=False, server="pulseaudio"):
         began = time.monotonic()
         print(f"== {name}: {cases[name].__doc__.splitlines()[0]}", flush=True)
         try:
-            with Session(program, keep=keep, server=server) as session:
+            options = getattr(cases[name], "session_options", {})
+            with Session(program, keep=keep, server=server, **options) as session:
                 seen = cases[name](session)
         except Failure as failure:
             failed += 1

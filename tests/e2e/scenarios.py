@@ -24,6 +24,7 @@ TITLE = "Music"  # the application's title, from the program's file name
 
 TONE_S = 1.5
 STEPS = [(400, 1.0), (500, 1.0), (600, 1.0), (700, 1.0)]
+LADDER = [(400 + 100 * k, 1.0) for k in range(14)]
 # Tracks must follow each other with no more silence than this.
 MAX_GAP_S = 0.02
 # How late, after a click, the sound may show what the click did.
@@ -40,6 +41,7 @@ FIXTURES = {
     "long440.wav": [(440, 8.0)],
     "n550.wav": [(550, TONE_S)],
     "n770.wav": [(770, TONE_S)],
+    "ladder.wav": LADDER,
 }
 
 SCENARIOS = {}
@@ -487,6 +489,51 @@ def seek(s):
 
 
 @scenario(listens=True)
+def bar_steps(s):
+    """Each click on the bar's right arrow seeks from the bar's last place to
+    100 ms on, and each click in its trough 1000 ms on: with the bar showing
+    what is heard, eight arrow clicks move the heard track on by at most
+    0.8 s, three trough clicks by at most 3 s (each by no less than its step
+    less the 100 ms that the bar may be behind)."""
+    freqs = [f for f, _ in LADDER]
+    p = Player(s)
+    make_fixtures(p.music, ["ladder.wav"])
+    mark = p.load(["ladder.wav"])
+    start = wait_for("the track to sound", lambda: sound.first_sound(listen(s, mark, freqs)[1]), 3)
+    s.wait_recorded(start + 0.4 - s.now())
+    arrow, _, _ = p.thumb()
+    x0, y0, w, h = BAR
+
+    def ahead_of_time():
+        """How far the heard track is beyond the time it has played."""
+        at = s.now()
+        s.wait_recorded(1.3)
+        got = sound.heard_position(listen(s, mark, freqs)[1], LADDER, at)
+        expect(got is not None, f"no change of tone heard after {at:.2f} s")
+        return got - (at - start)
+
+    ahead = ahead_of_time()
+    expect(abs(ahead) <= 0.1, f"before any click the track was heard {ahead:+.2f} s off")
+    seen = []
+    for name, clicks, at, step in (
+            ("right arrow", 8, (x0 + w - arrow // 2, y0 + h // 2), 0.1),
+            ("trough", 3, (x0 + w - arrow - 6, y0 + h // 2), 1.0)):
+        for _ in range(clicks):
+            p.s.click(p.w, *at)
+            s.wait_recorded(0.25)  # the poll moves the bar between the clicks
+        now_ahead = ahead_of_time()
+        moved = now_ahead - ahead
+        ahead = now_ahead
+        low, high = clicks * (step - 0.1), clicks * step
+        expect(low - 0.08 <= moved <= high + 0.08,
+               f"{clicks} clicks on the {name} moved the heard track on by {moved:.2f} s, "
+               f"expected {low:.1f} to {high:.1f} s")
+        seen.append(f"{clicks} clicks on the {name} moved the heard track on by {moved:.2f} s")
+    seen.append(close_while_playing(p, p.close_box, freqs))
+    return seen
+
+
+@scenario(listens=True)
 def pause_resume(s):
     """A track started by Load shows Pause greyed, so a click on it does
     nothing; Play then makes Pause work: silence while paused, and the same
@@ -632,3 +679,37 @@ def alt_f4_while_playing(s):
     """Alt+F4 while a track plays: exit code 0, silence at once."""
     return close_scenario(s, "alt_f4")
 
+
+
+def close_box_over_a_modal(p, modal, what):
+    """Clicks the window's close box while `modal` is open over it: the
+    process ends with exit code 0."""
+    p.close_box()
+    try:
+        code = p.s.program_exit(5)
+    except Failure:
+        state = "still open" if modal in p.s.client_windows() else "gone"
+        raise Failure(f"the program did not exit after the close box, with {what} {state}")
+    expect(code == 0, f"exit code {code}")
+    return f"closed with {what} open: exit code 0"
+
+
+@scenario
+def close_box_while_an_error_box_is_up(s):
+    """The window's close box while an error box is open over it."""
+    p = Player(s)
+    p.load(["gone.wav"])
+    box, texts = p.error_box()
+    return [f"error box saying {' '.join(texts)!r}",
+            close_box_over_a_modal(p, box, "the error box")]
+
+
+@scenario
+def close_box_while_the_open_dialog_is_up(s):
+    """The window's close box while the Open dialog is open over it."""
+    p = Player(s)
+    dialog = p.open_dialog()
+    # It opens over the window's close box: moved aside, as a person would.
+    s.xdotool("windowmove", str(dialog), "400", "300")
+    s.wait_settled(0.3)
+    return [close_box_over_a_modal(p, dialog, "the Open dialog")]

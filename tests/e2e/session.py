@@ -60,11 +60,14 @@ PROCESSES = ("program", "parec", "pulseaudio", "pipewire-pulse", "wireplumber", 
 
 
 class Session:
-    def __init__(self, program, keep=False, log=print, server="pulseaudio"):
+    def __init__(self, program, keep=False, log=print, server="pulseaudio", ppi=96,
+                 program_env=None):
         if server not in SOUND_SERVERS:
             raise ValueError(f"no sound server {server!r}")
         self.program = os.path.abspath(program)
         self.server = server
+        self.ppi = ppi
+        self.program_env = program_env or {}
         self.keep = keep
         self.log = log
         self.dir = tempfile.mkdtemp(prefix="music-e2e-")
@@ -84,6 +87,7 @@ class Session:
             self._start_x()
             self._start_bus()
             self._start_wm()
+            self._set_resolution()
             if self.server == "pipewire":
                 self._start_pipewire()
             else:
@@ -151,8 +155,9 @@ class Session:
         out = open(os.path.join(self.dir, f"{name}.out"), "wb")
         err = open(os.path.join(self.dir, f"{name}.err"), "wb")
         kw.setdefault("stdout", out)
+        kw.setdefault("env", self.env)
         proc = subprocess.Popen(
-            argv, env=self.env, cwd=self.dir, stderr=err, stdin=subprocess.DEVNULL,
+            argv, cwd=self.dir, stderr=err, stdin=subprocess.DEVNULL,
             start_new_session=True, **kw)
         self.procs[name] = proc
         return proc
@@ -172,8 +177,9 @@ class Session:
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.env = env
         read_fd, write_fd = os.pipe()
-        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-dpi", "96",
-                             "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"], pass_fds=(write_fd,))
+        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+                             "-dpi", str(self.ppi), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"],
+                    pass_fds=(write_fd,))
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
@@ -197,6 +203,15 @@ class Session:
         self._spawn("openbox", ["openbox", "--sm-disable"])
         wait_for("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False))
+
+    def _set_resolution(self):
+        """The desktop's resolution as desktops publish it to X programs: the
+        Xft.dpi resource (Qt takes its logical resolution from it, not from
+        the server's -dpi). Set once the window manager holds the server, which
+        would otherwise reset and forget it when its last client leaves."""
+        if self.ppi != 96:
+            subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.ppi}\n", text=True,
+                           env=self.env, check=True, timeout=30)
 
     def _start_pulse(self):
         pulse_dir = os.path.join(self.dir, "pulse")
@@ -276,7 +291,7 @@ class Session:
     # -- the program --------------------------------------------------------------
 
     def start_program(self):
-        self._spawn("program", [self.program])
+        self._spawn("program", [self.program], env={**self.env, **self.program_env})
         self.window = int(wait_for("the window Form1", lambda: self.find_window("^Form1$")))
         wait_for("Form1 to be mapped", lambda: "IsViewable" in self.run(
             ["xwininfo", "-id", str(self.window)], check=False))

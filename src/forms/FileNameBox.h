@@ -1,0 +1,31 @@
+// The text of the Open dialog's file-name box: one name, or several names each
+// in double quotes, separated by spaces, as the dialog writes a selection there.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace forms {
+
+class FileNameBox {
+ public:
+  // Whether a name, as typed (relative to the folder shown, or absolute), names
+  // something that exists.
+  using Exists = std::function<bool(const QString& name)>;
+
+  // The text the dialog writes for names chosen in its list.
+  static QString TextFor(const QStringList& names);
+
+  // The names a text stands for. A file's name may hold quotes itself, so the
+  // quoted form is read only where it fits: a text that names an existing file
+  // as a whole is that one name; of the ways to read it as quoted names, the
+  // first whose names all exist, else the one with the shortest names; a text
+  // that cannot be read as quoted names is one name.
+  static QStringList Names(const QString& text, const Exists& exists);
+
+  // Whether a typed name is a pattern such as *.wav rather than a name.
+  static bool IsPattern(const QString& name);
+};
+
+}  // namespace forms

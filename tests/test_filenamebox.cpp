@@ -1,0 +1,85 @@
+// How the Open dialog's file-name box is read.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "forms/FileNameBox.h"
+#include "support/QtPrinters.h"
+
+using forms::FileNameBox;
+
+namespace {
+
+struct Reading {
+  const char* name;
+  const char* text;
+  std::set<QString> existing;
+  QStringList expect;
+};
+
+QStringList NamesOf(const QString& text, const std::set<QString>& existing) {
+  return FileNameBox::Names(text, [&](const QString& name) { return existing.count(name) > 0; });
+}
+
+TEST(FileNameBox, ReadsQuotesOnlyWhereTheyFit) {
+  const Reading cases[] = {
+      {"empty", "", {}, {}},
+      {"one name", "a.mp3", {}, {"a.mp3"}},
+      {"spaces around a name are part of it", " a.mp3 ", {}, {" a.mp3 "}},
+      {"a quote inside a name", "say \"hi\".mp3", {}, {"say \"hi\".mp3"}},
+      {"a path with quotes", "/m/say \"hi\".mp3", {}, {"/m/say \"hi\".mp3"}},
+      {"several names", "\"a.mp3\" \"b.mp3\"", {"a.mp3", "b.mp3"}, {"a.mp3", "b.mp3"}},
+      {"several names, one missing", "\"a.mp3\" \"gone.mp3\"", {"a.mp3"}, {"a.mp3", "gone.mp3"}},
+      {"no space between names", "\"a.mp3\"\"b.mp3\"", {}, {"a.mp3", "b.mp3"}},
+      {"a quoted name holding quotes", "\"say \"hi\".mp3\"", {}, {"say \"hi\".mp3"}},
+      {"a name that begins with a quote", "\"x.mp3\" \"\"q.mp3\"", {}, {"x.mp3", "\"q.mp3"}},
+      {"a name holding quote, space, quote, which exists",
+       "\"c.mp3\" \"a\" \"b.mp3\"",
+       {"c.mp3", "a\" \"b.mp3"},
+       {"c.mp3", "a\" \"b.mp3"}},
+      {"the same when nothing exists: the shortest names",
+       "\"c.mp3\" \"a\" \"b.mp3\"",
+       {},
+       {"c.mp3", "a", "b.mp3"}},
+      {"a file named like a list", "\"a\" \"b\"", {"\"a\" \"b\"", "a", "b"}, {"\"a\" \"b\""}},
+      {"a list left open", "\"a.mp3\" \"b.mp3", {}, {"\"a.mp3\" \"b.mp3"}},
+      {"a name after the last quote", "\"a.mp3\" b.mp3", {}, {"\"a.mp3\" b.mp3"}},
+      {"an empty pair", "\"\"", {}, {"\"\""}},
+  };
+  for (const Reading& c : cases) {
+    std::set<QString> existing;
+    for (const QString& name : c.existing) existing.insert(name);
+    EXPECT_EQ(NamesOf(QString::fromUtf8(c.text), existing), c.expect) << c.name;
+  }
+}
+
+TEST(FileNameBox, WhatTheDialogWritesReadsBack) {
+  const QStringList names = {
+      "say \"hi\".mp3",  "\"quoted\".mp3", "a\" \"b.mp3", "tail\"",
+      "back\\slash.mp3", "new\nline.mp3",  "#hash.mp3",   "-dash.mp3",
+      " two  spaces ",   "名字.mp3",       "🎵.mp3",       "star*.mp3",
+  };
+  std::set<QString> existing(names.begin(), names.end());
+  existing.insert("x.mp3");
+  for (const QString& name : names) {
+    EXPECT_EQ(NamesOf(FileNameBox::TextFor({name}), existing), QStringList{name});
+    EXPECT_EQ(NamesOf(FileNameBox::TextFor({"x.mp3", name}), existing),
+              (QStringList{"x.mp3", name}));
+  }
+  EXPECT_EQ(NamesOf(FileNameBox::TextFor(names), existing), names);
+}
+
+TEST(FileNameBox, AThousandNamesAreReadAsTheDialogWroteThem) {
+  QStringList names;
+  for (int i = 0; i < 1000; ++i) names << QStringLiteral("missing %1 \"x\".mp3").arg(i);
+  EXPECT_EQ(NamesOf(FileNameBox::TextFor(names), {}), names);
+}
+
+TEST(FileNameBox, APatternHoldsAStarOrAQuestionMark) {
+  EXPECT_TRUE(FileNameBox::IsPattern("*.wav"));
+  EXPECT_TRUE(FileNameBox::IsPattern("track?.mp3"));
+  EXPECT_FALSE(FileNameBox::IsPattern("[1].mp3"));
+  EXPECT_FALSE(FileNameBox::IsPattern("a.wav"));
+}
+
+}  // namespace
