@@ -12,7 +12,9 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+# benchlib, and the private desktop that the end-to-end tests start too.
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "tests")]
 
 from benchlib import figures, report  # noqa: E402
 from benchlib.fixtures import Fixtures  # noqa: E402

@@ -8,11 +8,11 @@ import os
 import struct
 import random
 import subprocess
-import wave
 from concurrent.futures import ThreadPoolExecutor
 
-RATE = 44100
-AMPLITUDE = 0.5
+from desktop import RATE
+from desktop.tones import AMPLITUDE, lame, stereo, write_tone, write_wav
+
 RECIPE = "6"  # change when a fixture changes
 LARGE_RECIPE = "1"  # the same, for the large files of figure 12
 
@@ -30,42 +30,6 @@ def chirp_freq(position_s):
     return CHIRP_F0 + CHIRP_HZ_PER_S * position_s
 
 
-def _write_wav(path, frames_bytes_iter):
-    tmp = path + ".part"
-    with wave.open(tmp, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        for chunk in frames_bytes_iter:
-            w.writeframesraw(chunk)
-    os.replace(tmp, path)
-
-
-def _stereo(samples):
-    out = array.array("h", bytes(4 * len(samples)))
-    out[0::2] = samples
-    out[1::2] = samples
-    return out.tobytes()
-
-
-def tone_samples(freq, seconds):
-    scale = AMPLITUDE * 32767
-    step = 2 * math.pi * freq / RATE
-    return array.array("h", (int(scale * math.sin(step * i)) for i in range(round(seconds * RATE))))
-
-
-def write_tone(path, freq, seconds):
-    """A sine from phase 0; a whole number of hertz repeats every second, so a
-    long tone is one second written again and again."""
-    if seconds > 2 and float(freq).is_integer():
-        second = _stereo(tone_samples(freq, 1.0))
-        whole, rest = divmod(round(seconds * RATE), RATE)
-        chunks = [second] * whole + ([second[: rest * 4]] if rest else [])
-        _write_wav(path, chunks)
-    else:
-        _write_wav(path, [_stereo(tone_samples(freq, seconds))])
-
-
 def write_chirp(path):
     scale = AMPLITUDE * 32767
     samples = array.array("h")
@@ -73,7 +37,7 @@ def write_chirp(path):
         t = i / RATE
         phase = 2 * math.pi * (CHIRP_F0 * t + CHIRP_HZ_PER_S * t * t / 2)
         samples.append(int(scale * math.sin(phase)))
-    _write_wav(path, [_stereo(samples)])
+    write_wav(path, [stereo(samples)])
 
 
 NOISE_S = 40.0
@@ -85,7 +49,7 @@ def write_noise(path):
     rng = random.Random(11)
     scale = int(AMPLITUDE * 32767)
     samples = array.array("h", (rng.randint(-scale, scale) for _ in range(round(NOISE_S * RATE))))
-    _write_wav(path, [_stereo(samples)])
+    write_wav(path, [stereo(samples)])
 
 
 def strip_id3(path):
@@ -103,12 +67,6 @@ def strip_id3(path):
     if (start, end) != (0, len(data)):
         with open(path, "wb") as f:
             f.write(data[start:end])
-
-
-def lame(wav, mp3, *options):
-    tmp = mp3 + ".part.mp3"
-    subprocess.run(["lame", "--quiet", *options, wav, tmp], check=True)
-    os.replace(tmp, mp3)
 
 
 class Fixtures:

@@ -7,6 +7,8 @@ import os
 import subprocess
 import time
 
+from desktop import layout
+
 from .procs import Child
 from .servers import Failure, wait_for
 
@@ -54,10 +56,10 @@ class MusicWindow:
     """The player on a display of its own, driven like a user does it."""
 
     # Client coordinates from the stored layout (96 dpi, no scaling here).
-    LOAD = (6 + 37, 291 + 11)
-    PLAY = (6 + 14, 6 + 15)
-    PAUSE = (6 + 28 + 14, 6 + 15)
-    BAR_RIGHT_TROUGH = (6 + 253 - 28, 45 + 8)
+    LOAD = layout.centre("Button1")
+    PLAY = layout.player_button("play")
+    PAUSE = layout.player_button("pause")
+    BAR_RIGHT_TROUGH = (sum(layout.rect("ScrollBar1")[0::2]) - 28, layout.centre("ScrollBar1")[1])
 
     def __init__(self, tools, name="music"):
         self.tools = tools

@@ -1,9 +1,11 @@
-"""Private servers for one bench run, all in one temporary folder: a
-PulseAudio server with a null sink (no autospawn, works as root and as a
-user), or PipeWire with its PulseAudio service and WirePlumber, X displays (Xvfb), a session bus, and a recorder of the sink's monitor
-that keeps the time at which each piece of the recording arrived."""
+"""Private servers for one bench run, all in one temporary folder: the
+sound server (PulseAudio or PipeWire) with a null sink, X displays, a session
+bus, all started as the end-to-end tests start them (tests/desktop); and a
+recorder of the sink's monitor that keeps the time at which each piece of the
+recording arrived."""
 
 import array
+import functools
 import os
 import re
 import shutil
@@ -11,25 +13,15 @@ import subprocess
 import threading
 import time
 
+import desktop
+from desktop import RATE, Failure  # noqa: F401
+from desktop import servers as private
+
 from .procs import Child
 
-RATE = 44100
 SINK = "bench"
-
-
-class Failure(RuntimeError):
-    pass
-
-
-def wait_for(what, probe, timeout_s=10.0, interval_s=0.02):
-    deadline = time.monotonic() + timeout_s
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout_s:.0f} s waiting for {what}")
-        time.sleep(interval_s)
+# What the bench waits for it often times, so it looks more often.
+wait_for = functools.partial(desktop.wait_for, interval_s=0.02)
 
 
 class Servers:
@@ -40,16 +32,7 @@ class Servers:
         self.root = root
         self.home = os.path.join(root, "home")
         self.runtime = os.path.join(root, "run")
-        os.makedirs(self.home, exist_ok=True)
-        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("QT_", "DBUS_", "PULSE_", "XDG_", "WAYLAND_", "AUDIO"))
-               and k not in ("DISPLAY", "XAUTHORITY", "DESKTOP_SESSION", "SESSION_MANAGER")}
-        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                   LANG=os.environ.get("LANG") or "C.UTF-8")
-        self.env = env
+        self.env = private.private_env(self.home, self.runtime)
         self.procs = []
         self.pulse = None
 
@@ -69,55 +52,15 @@ class Servers:
     # -- sound ----------------------------------------------------------------
 
     def start_pulse(self):
-        folder = os.path.join(self.runtime, "pulse")
-        os.makedirs(folder, mode=0o700, exist_ok=True)
-        socket = os.path.join(folder, "native")
-        script = os.path.join(folder, "default.pa")
-        with open(script, "w") as f:
-            f.write(f"load-module module-null-sink sink_name={SINK} rate={RATE} channels=2\n"
-                    f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
-                    f"set-default-sink {SINK}\n")
-        client = os.path.join(folder, "client.conf")
-        with open(client, "w") as f:
-            f.write("autospawn = no\n")
-        self.env.update(PULSE_SERVER=f"unix:{socket}", PULSE_CLIENTCONFIG=client,
-                        PULSE_RUNTIME_PATH=folder, PULSE_STATE_PATH=folder)
-        # -n: nothing but our script; as root it warns and serves all the same.
-        self.pulse = self.spawn("pulseaudio", [
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-            "--use-pid-file=no", "--log-target=stderr", "-F", script])
-        wait_for("the sound server", lambda: self.pactl("info"))
+        self.pulse = private.start_pulse(self.spawn, self.env,
+                                         os.path.join(self.runtime, "pulse"), SINK)
 
     def start_pipewire(self):
-        """PipeWire with its defaults (a 48 kHz graph) and a null sink of the
-        same name, WirePlumber, and pipewire-pulse serving the PulseAudio
-        protocol in the runtime folder. Wants the session bus in env first."""
-        conf_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "pipewire", "pipewire.conf.d")
-        os.makedirs(conf_dir, exist_ok=True)
-        with open(os.path.join(conf_dir, "bench-sink.conf"), "w") as f:
-            f.write("context.objects = [\n"
-                    "  { factory = adapter\n"
-                    f"    args = {{ factory.name = support.null-audio-sink node.name = {SINK}\n"
-                    f"             node.description = {SINK} media.class = Audio/Sink\n"
-                    "             audio.position = [ FL FR ] } }\n"
-                    "]\n")
-        client = os.path.join(self.root, "client.conf")
-        with open(client, "w") as f:
-            f.write("autospawn = no\n")
-        self.env.update(XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
-                        PULSE_SERVER=f"unix:{os.path.join(self.runtime, 'pulse', 'native')}",
-                        PULSE_CLIENTCONFIG=client)
-        self.pulse = self.spawn("pipewire", ["pipewire"])
-        wait_for("PipeWire", lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")))
-        self.spawn("wireplumber", ["wireplumber"])
-        self.spawn("pipewire-pulse", ["pipewire-pulse"])
-        wait_for("the null sink as the default one",
-                 lambda: self.pactl("get-default-sink").strip() == SINK)
+        """Wants the session bus in env first."""
+        self.pulse = private.start_pipewire(self.spawn, self.env, SINK)
 
     def pactl(self, *args):
-        done = subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
-                              timeout=20)
-        return done.stdout if done.returncode == 0 else ""
+        return private.pactl(self.env, *args)
 
     def sink_inputs(self):
         """The playback streams: [{'pid': int, 'corked': bool}]."""
@@ -146,27 +89,11 @@ class Servers:
 
     def start_display(self):
         """A new Xvfb; returns it, to stop() once its program is done."""
-        read_fd, write_fd = os.pipe()
-        server = self.spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
-                                     "-dpi", "96", "-screen", "0", "1024x768x24"],
-                            pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        return Display(f":{number}", server)
+        server, name = private.start_x(self.spawn)
+        return Display(name, server)
 
     def start_bus(self):
-        read_fd, write_fd = os.pipe()
-        self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            f"--print-address={write_fd}"], pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            address = f.readline().strip()
-        if not address:
-            raise Failure("dbus-daemon did not start")
-        return address
+        return private.start_bus(self.spawn)
 
     def env_for(self, display=None, bus=None, home=None, **extra):
         env = dict(self.env)
@@ -214,10 +141,8 @@ class Recorder:
         self.thread = None
 
     def start(self):
-        self.proc = self.servers.spawn("parec", [
-            "parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
-            f"--device={SINK}.monitor", f"--latency-msec={self.LATENCY_MS}"],
-            stdout=subprocess.PIPE)
+        self.proc = private.start_recorder(self.servers.spawn, SINK, self.LATENCY_MS,
+                                           subprocess.PIPE)
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
         # The sink takes up the small latency after the block it is rendering.

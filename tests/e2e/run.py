@@ -14,10 +14,12 @@ import time
 import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
+# The private desktop and the layout's places, shared with the bench.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-import scaling  # noqa: F401  (adds its scenarios)
-from scenarios import LISTENING, SCENARIOS
-from session import SOUND_SERVERS, Failure, Session
+import scaling  # noqa: E402,F401  (adds its scenarios)
+from scenarios import LISTENING, SCENARIOS  # noqa: E402
+from session import SOUND_SERVERS, Failure, Session  # noqa: E402
 
 
 def run_cases(cases, names, program, keep=False, server="pulseaudio"):

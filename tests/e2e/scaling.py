@@ -10,16 +10,17 @@ places from the accessibility tree, the text's size from the screen.
 
 import os
 
+from desktop import layout
 from scenarios import BAR, LIST, LOAD, OUTER_PLACE, OUTER_SIZE, PLAYER, SCENARIOS, Player, expect
 from session import Failure
 
 # The window's font in the stored layout, and the height that its text
 # measured where the layout was designed.
-FONT_NAME = "MS Sans Serif"
-FONT_HEIGHT = -11
+FONT_NAME = layout.properties()["Font.Name"]
+FONT_HEIGHT = layout.properties()["Font.Height"]
 DESIGN_PPI = 96
-DESIGNED_TEXT_HEIGHT = 13
-CAPTION = "載入"
+DESIGNED_TEXT_HEIGHT = layout.properties()["TextHeight"]
+CAPTION = layout.properties("Button1")["Caption"]
 
 # Each control as a screen reader finds it (role, name), with its designed place.
 CONTROLS = [
@@ -112,8 +113,10 @@ def scaled_window(s, ppi):
     seen = []
     p = Player(s)
     x, y, w, h = s.outer_geometry(p.w)
-    expect((w, h) == OUTER_SIZE, f"at {ppi} ppi the outer frame is {w}x{h}, expected 278x366")
-    expect((x, y) == OUTER_PLACE, f"at {ppi} ppi the outer frame is at {x},{y}, expected 192,114")
+    expect((w, h) == OUTER_SIZE,
+           f"at {ppi} ppi the outer frame is {w}x{h}, expected {OUTER_SIZE}")
+    expect((x, y) == OUTER_PLACE,
+           f"at {ppi} ppi the outer frame is at {x},{y}, expected {OUTER_PLACE}")
     seen.append(f"frame {w}x{h} at {x},{y}")
 
     font_px = abs(scaled(FONT_HEIGHT, ppi, DESIGN_PPI))
@@ -184,7 +187,8 @@ def resolution_case(xft_dpi, program_env, ppi):
 
     told = " ".join(f"{k}={v}" for k, v in program_env.items())
     case.__doc__ = (f"On a desktop of Xft.dpi {xft_dpi}{' with ' + told if told else ''}: the "
-                    f"window at {ppi} ppi, its frame 278x366 at 192,114, the font and every "
+                    f"window at {ppi} ppi, its frame {OUTER_SIZE[0]}x{OUTER_SIZE[1]} at "
+                    f"{OUTER_PLACE[0]},{OUTER_PLACE[1]}, the font and every "
                     f"control scaled by the rule, scroll bars where the controls do not fit.")
     case.session_options = {"ppi": xft_dpi, "program_env": program_env}
     return case

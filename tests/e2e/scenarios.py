@@ -9,17 +9,16 @@ import os
 import time
 
 import sound
+from desktop import layout, tones
 from session import Failure, wait_for
 
 # The window's controls, in client coordinates (x, y, width, height).
-PLAYER = (6, 6, 141, 30)
-BAR = (6, 45, 253, 17)
-LIST = (6, 90, 253, 196)
-LOAD = (6, 291, 75, 22)
-# The player's buttons: left edges inside the control, each 29 wide.
-BUTTON_X = {"play": 0, "pause": 28, "stop": 56, "step": 84, "back": 112}
-OUTER_SIZE = (278, 366)
-OUTER_PLACE = (192, 114)
+PLAYER = layout.rect("MediaPlayer1")
+BAR = layout.rect("ScrollBar1")
+LIST = layout.rect("musiclists")
+LOAD = layout.rect("Button1")
+BUTTON_X = layout.PLAYER_BUTTON_X
+OUTER_PLACE, OUTER_SIZE = layout.rect()[:2], layout.rect()[2:]
 TITLE = "Music"  # the application's title, from the program's file name
 
 TONE_S = 1.5
@@ -75,11 +74,11 @@ def make_fixtures(folder, names):
         stem, ext = os.path.splitext(name)
         if ext == ".mp3":
             wav = os.path.join(folder, f".{stem}.wav")
-            sound.write_wav(wav, FIXTURES[name])
-            sound.wav_to_mp3(wav, path)
+            tones.write_segments(wav, FIXTURES[name])
+            tones.lame(wav, path, "-b", "192")
             os.remove(wav)
         else:
-            sound.write_wav(path, FIXTURES[name])
+            tones.write_segments(path, FIXTURES[name])
     return folder
 
 
@@ -97,16 +96,15 @@ class Player:
 
     # -- hands ---------------------------------------------------------------------
 
-    def click_at(self, rect):
-        x, y, w, h = rect
-        self.s.click(self.w, x + w // 2, y + h // 2)
+    def click_at(self, name):
+        self.s.click(self.w, *layout.centre(name))
 
     def button(self, name):
-        self.s.click(self.w, PLAYER[0] + BUTTON_X[name] + 14, PLAYER[1] + PLAYER[3] // 2)
+        self.s.click(self.w, *layout.player_button(name))
 
     def open_dialog(self):
         before = self.s.client_windows()
-        self.click_at(LOAD)
+        self.click_at("Button1")
         dialog = wait_for("the Open dialog", lambda: next(iter(self.s.client_windows() - before), None))
         wait_for("the Open dialog to take the keyboard",
                  lambda: self.s.xdotool("getactivewindow", check=False) == str(dialog))
@@ -333,8 +331,8 @@ def window(s):
     name = s.window_name(p.w)
     expect(name == "Form1", f"caption {name!r}")
     x, y, w, h = s.outer_geometry(p.w)
-    expect((w, h) == OUTER_SIZE, f"outer size {w}x{h}, expected 278x366")
-    expect((x, y) == OUTER_PLACE, f"outer frame at {x},{y}, expected 192,114")
+    expect((w, h) == OUTER_SIZE, f"outer size {w}x{h}, expected {OUTER_SIZE}")
+    expect((x, y) == OUTER_PLACE, f"outer frame at {x},{y}, expected {OUTER_PLACE}")
     seen.append(f"caption 'Form1', frame {w}x{h} at {x},{y}")
 
     px = p.shot()

@@ -19,27 +19,12 @@ import subprocess
 import tempfile
 import time
 
-from sound import RATE
+from desktop import RATE, Failure, servers, wait_for  # noqa: F401
+from desktop.servers import SCREEN_H, SCREEN_W, SOUND_SERVERS
 
-SCREEN_W, SCREEN_H = 1024, 768
+SINK = "e2e"
 PR_SET_CHILD_SUBREAPER = 36
 CHILD_REF = re.compile(r"\('([^']+)', (?:objectpath )?'([^']+)'\)")
-
-
-class Failure(AssertionError):
-    pass
-
-
-def wait_for(what, probe, timeout_s=10.0, interval_s=0.05):
-    """Polls probe() until it returns something true; fails after timeout_s."""
-    deadline = time.monotonic() + timeout_s
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout_s:.0f} s waiting for {what}")
-        time.sleep(interval_s)
 
 
 class Image:
@@ -53,7 +38,6 @@ class Image:
         return tuple(self.rgb[i : i + 3])
 
 
-SOUND_SERVERS = ("pulseaudio", "pipewire")
 # Every process the session may start, in the order they are stopped.
 PROCESSES = ("program", "parec", "pulseaudio", "pipewire-pulse", "wireplumber", "pipewire",
              "openbox", "dbus", "Xvfb")
@@ -88,10 +72,7 @@ class Session:
             self._start_bus()
             self._start_wm()
             self._set_resolution()
-            if self.server == "pipewire":
-                self._start_pipewire()
-            else:
-                self._start_pulse()
+            self._start_sound()
             self._start_recorder()
         except BaseException:
             self.close()
@@ -163,41 +144,14 @@ class Session:
         return proc
 
     def _start_x(self):
-        home = os.path.join(self.dir, "home")
-        runtime = os.path.join(self.dir, "run")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("QT_", "DBUS_", "PULSE_", "XDG_", "WAYLAND_"))
-               and k not in ("DISPLAY", "XAUTHORITY", "DESKTOP_SESSION")}
-        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"), QT_QPA_PLATFORM="xcb",
-                   LANG=os.environ.get("LANG", "C.UTF-8") or "C.UTF-8",
-                   # what a screen reader would ask for: lets us read texts
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.env = env
-        read_fd, write_fd = os.pipe()
-        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
-                             "-dpi", str(self.ppi), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"],
-                    pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        env["DISPLAY"] = f":{number}"
+        self.env = servers.private_env(
+            os.path.join(self.dir, "home"), os.path.join(self.dir, "run"), QT_QPA_PLATFORM="xcb",
+            # what a screen reader would ask for: lets us read texts
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        _, self.env["DISPLAY"] = servers.start_x(self._spawn, self.ppi)
 
     def _start_bus(self):
-        # A bus of our own, so that nothing autolaunches one that outlives us.
-        read_fd, write_fd = os.pipe()
-        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                             f"--print-address={write_fd}"], pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            address = f.readline().strip()
-        if not address:
-            raise Failure("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = servers.start_bus(self._spawn)
 
     def _start_wm(self):
         self._spawn("openbox", ["openbox", "--sm-disable"])
@@ -213,57 +167,12 @@ class Session:
             subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.ppi}\n", text=True,
                            env=self.env, check=True, timeout=30)
 
-    def _start_pulse(self):
-        pulse_dir = os.path.join(self.dir, "pulse")
-        os.makedirs(pulse_dir, mode=0o700)
-        socket = os.path.join(pulse_dir, "native")
-        config = os.path.join(pulse_dir, "default.pa")
-        with open(config, "w") as f:
-            f.write("load-module module-null-sink sink_name=e2e rate=44100 channels=2\n"
-                    f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
-                    "set-default-sink e2e\n")
-        client = os.path.join(pulse_dir, "client.conf")
-        with open(client, "w") as f:
-            f.write("autospawn = no\n")
-        self.env.update(PULSE_RUNTIME_PATH=pulse_dir, PULSE_STATE_PATH=pulse_dir,
-                        PULSE_SERVER=f"unix:{socket}", PULSE_CLIENTCONFIG=client)
-        # -n: no default script; as root pulseaudio warns but serves this user.
-        self._spawn("pulseaudio", ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                   "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes",
-                                   "--log-target=stderr", "-F", config])
-        wait_for("the sound server", lambda: self.run(["pactl", "info"], check=False))
-
-    def _start_pipewire(self):
-        """PipeWire in the session's runtime folder with its defaults (48 kHz
-        graph), a null sink named as PulseAudio's, WirePlumber linking the
-        streams, and pipewire-pulse serving the PulseAudio protocol there."""
-        conf_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "pipewire", "pipewire.conf.d")
-        os.makedirs(conf_dir)
-        with open(os.path.join(conf_dir, "e2e-sink.conf"), "w") as f:
-            f.write("context.objects = [\n"
-                    "  { factory = adapter\n"
-                    "    args = { factory.name = support.null-audio-sink node.name = e2e\n"
-                    "             node.description = e2e media.class = Audio/Sink\n"
-                    "             audio.position = [ FL FR ] } }\n"
-                    "]\n")
-        client = os.path.join(self.dir, "client.conf")
-        with open(client, "w") as f:
-            f.write("autospawn = no\n")
-        runtime = self.env["XDG_RUNTIME_DIR"]
-        self.env.update(XDG_STATE_HOME=os.path.join(self.env["HOME"], ".local", "state"),
-                        PULSE_SERVER=f"unix:{os.path.join(runtime, 'pulse', 'native')}",
-                        PULSE_CLIENTCONFIG=client)
-        self._spawn("pipewire", ["pipewire"])
-        wait_for("PipeWire", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
-        self._spawn("wireplumber", ["wireplumber"])
-        self._spawn("pipewire-pulse", ["pipewire-pulse"])
-        wait_for("the null sink as the default one", lambda: self.run(
-            ["pactl", "get-default-sink"], check=False).strip() == "e2e")
+    def _start_sound(self):
+        servers.start_sound(self._spawn, self.env, self.server, os.path.join(self.dir, "pulse"),
+                            SINK, shm=False)
 
     def _start_recorder(self):
-        out = open(self.recording, "wb")
-        self._spawn("parec", ["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
-                              "--device=e2e.monitor", "--latency-msec=20"], stdout=out)
+        servers.start_recorder(self._spawn, SINK, 20, open(self.recording, "wb"))
         wait_for("the recorder", lambda: os.path.getsize(self.recording) > 0)
 
     # -- the recording ----------------------------------------------------------

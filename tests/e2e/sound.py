@@ -1,48 +1,21 @@
-"""Tone fixtures, and what a listener hears in a recording of the sink.
+"""What a listener hears in a recording of the sink.
 
-Fixtures are sine tones written as 16-bit stereo WAV (and MP3 made from them
-with lame). A recording is raw s16le stereo at RATE; it is cut into short
-windows, each labelled with the candidate frequency that carries most of its
-energy (Goertzel), or as silence.
+A recording is raw s16le stereo at RATE; it is cut into short windows, each
+labelled with the candidate frequency that carries most of its energy
+(Goertzel), or as silence.
 """
 
 import array
 import math
-import subprocess
-import wave
 
-RATE = 44100
+from desktop import RATE
+
 WINDOW_S = 0.05
-AMPLITUDE = 0.5
 # Below this (of full scale) a sample counts as silent.
 SILENT_LEVEL = 0.01
 # Decimating before the filters keeps the analysis fast; the tones stay far
 # below the reduced Nyquist frequency.
 DECIMATE = 4
-
-
-def write_wav(path, segments):
-    """Writes a WAV of consecutive (frequency_hz, seconds) segments, phase
-    continuous, so that a change of frequency marks a known position."""
-    frames = array.array("h")
-    phase = 0.0
-    for freq, seconds in segments:
-        step = 2 * math.pi * freq / RATE
-        for _ in range(round(seconds * RATE)):
-            v = int(AMPLITUDE * 32767 * math.sin(phase))
-            frames.append(v)
-            frames.append(v)
-            phase += step
-        phase %= 2 * math.pi
-    with wave.open(str(path), "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(frames.tobytes())
-
-
-def wav_to_mp3(wav_path, mp3_path):
-    subprocess.run(["lame", "--quiet", "-b", "192", str(wav_path), str(mp3_path)], check=True)
 
 
 def read_raw(path, start_s=0.0):

@@ -14,7 +14,8 @@ import signal
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "e2e"), os.path.join(HERE, "..")]
 
 from scenarios import Player, expect, expect_silent, listen, make_fixtures  # noqa: E402
 import sound  # noqa: E402

@@ -1,0 +1,135 @@
+"""The servers of a private desktop, each started through spawn(name, argv,
+**popen), which starts a process in the caller's environment and keeps it to
+stop later. Everything lives in folders that the caller owns; nothing touches
+the user's own display, bus, sound server or settings."""
+
+import os
+import subprocess
+
+from . import RATE, Failure, wait_for
+
+SCREEN_W, SCREEN_H = 1024, 768
+
+
+def private_env(home, runtime, **extra):
+    """The caller's environment without anything that would reach the user's
+    own desktop, with home and runtime folders of its own (made here)."""
+    os.makedirs(home, exist_ok=True)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("QT_", "DBUS_", "PULSE_", "XDG_", "WAYLAND_", "AUDIO"))
+           and k not in ("DISPLAY", "XAUTHORITY", "DESKTOP_SESSION", "SESSION_MANAGER")}
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               LANG=os.environ.get("LANG") or "C.UTF-8", **extra)
+    return env
+
+
+def _read_line_from(spawn, name, argv_of_fd, what):
+    """Starts a server that writes one line (its display number, its address)
+    on a pipe given to it; returns the process and the line."""
+    read_fd, write_fd = os.pipe()
+    proc = spawn(name, argv_of_fd(write_fd), pass_fds=(write_fd,))
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        line = f.readline().strip()
+    if not line:
+        raise Failure(f"{what} did not start")
+    return proc, line
+
+
+def start_x(spawn, ppi=96):
+    """A new Xvfb of SCREEN_W x SCREEN_H; returns the process and its display name."""
+    proc, number = _read_line_from(spawn, "Xvfb", lambda fd: [
+        "Xvfb", "-displayfd", str(fd), "-nolisten", "tcp", "-dpi", str(ppi),
+        "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"], "Xvfb")
+    return proc, f":{number}"
+
+
+def start_bus(spawn):
+    """A session bus of our own, so that nothing autolaunches one that
+    outlives us; returns its address."""
+    _, address = _read_line_from(spawn, "dbus", lambda fd: [
+        "dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={fd}"],
+        "dbus-daemon")
+    return address
+
+
+def pactl(env, *args):
+    """pactl's output, or "" when it failed (no server yet)."""
+    done = subprocess.run(["pactl", *args], env=env, capture_output=True, text=True, timeout=20)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def _client_conf(path, env):
+    with open(path, "w") as f:
+        f.write("autospawn = no\n")
+    env["PULSE_CLIENTCONFIG"] = path
+
+
+def start_pulse(spawn, env, folder, sink, shm=True):
+    """PulseAudio serving env's programs from folder, with nothing but a null
+    sink at RATE as the default one. Updates env; returns the process."""
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    socket = os.path.join(folder, "native")
+    script = os.path.join(folder, "default.pa")
+    with open(script, "w") as f:
+        f.write(f"load-module module-null-sink sink_name={sink} rate={RATE} channels=2\n"
+                f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
+                f"set-default-sink {sink}\n")
+    _client_conf(os.path.join(folder, "client.conf"), env)
+    env.update(PULSE_SERVER=f"unix:{socket}", PULSE_RUNTIME_PATH=folder, PULSE_STATE_PATH=folder)
+    # -n: nothing but our script; as root it warns and serves all the same.
+    proc = spawn("pulseaudio", [
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+        "--use-pid-file=no", *([] if shm else ["--disable-shm=yes"]), "--log-target=stderr",
+        "-F", script])
+    wait_for("the sound server", lambda: pactl(env, "info"))
+    return proc
+
+
+def start_pipewire(spawn, env, sink):
+    """PipeWire in env's runtime folder with its defaults (a 48 kHz graph) and
+    a null sink of that name, WirePlumber linking the streams, and
+    pipewire-pulse serving the PulseAudio protocol there. Wants the session bus
+    in env first. Updates env; returns the PipeWire process."""
+    conf_dir = os.path.join(env["XDG_CONFIG_HOME"], "pipewire", "pipewire.conf.d")
+    os.makedirs(conf_dir, exist_ok=True)
+    with open(os.path.join(conf_dir, "private-sink.conf"), "w") as f:
+        f.write("context.objects = [\n"
+                "  { factory = adapter\n"
+                f"    args = {{ factory.name = support.null-audio-sink node.name = {sink}\n"
+                f"             node.description = {sink} media.class = Audio/Sink\n"
+                "             audio.position = [ FL FR ] } }\n"
+                "]\n")
+    runtime = env["XDG_RUNTIME_DIR"]
+    _client_conf(os.path.join(env["HOME"], "client.conf"), env)
+    env.update(XDG_STATE_HOME=os.path.join(env["HOME"], ".local", "state"),
+               PULSE_SERVER=f"unix:{os.path.join(runtime, 'pulse', 'native')}")
+    proc = spawn("pipewire", ["pipewire"])
+    wait_for("PipeWire", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
+    spawn("wireplumber", ["wireplumber"])
+    spawn("pipewire-pulse", ["pipewire-pulse"])
+    wait_for("the null sink as the default one",
+             lambda: pactl(env, "get-default-sink").strip() == sink)
+    return proc
+
+
+def start_sound(spawn, env, server, folder, sink, shm=True):
+    """The sound server named "pulseaudio" or "pipewire"."""
+    if server == "pipewire":
+        return start_pipewire(spawn, env, sink)
+    if server == "pulseaudio":
+        return start_pulse(spawn, env, folder, sink, shm=shm)
+    raise ValueError(f"no sound server {server!r}")
+
+
+SOUND_SERVERS = ("pulseaudio", "pipewire")
+
+
+def start_recorder(spawn, sink, latency_ms, stdout):
+    """parec recording the sink's monitor as raw s16le stereo at RATE."""
+    return spawn("parec", ["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
+                           f"--device={sink}.monitor", f"--latency-msec={latency_ms}"],
+                 stdout=stdout)
