@@ -18,6 +18,7 @@
 #include "forms/Exceptions.h"
 #include "forms/LayoutReader.h"
 #include "forms/Scaling.h"
+#include "support/ProbeForm.h"
 #include "support/QtPrinters.h"
 
 namespace probe {
@@ -26,22 +27,12 @@ namespace probe {
 // only record that they ran, so that the real layout can be read into it.
 class TForm1 : public forms::TForm {
   Q_OBJECT
-  Q_PROPERTY(forms::TMediaPlayer* MediaPlayer1 MEMBER MediaPlayer1)
-  Q_PROPERTY(forms::TListBox* musiclists MEMBER musiclists)
-  Q_PROPERTY(forms::TButton* Button1 MEMBER Button1)
-  Q_PROPERTY(forms::TOpenDialog* OpenDialog1 MEMBER OpenDialog1)
-  Q_PROPERTY(forms::TTimer* Timer1 MEMBER Timer1)
-  Q_PROPERTY(forms::TScrollBar* ScrollBar1 MEMBER ScrollBar1)
+  PROBE_FORM1_COMPONENTS(PROBE_PROPERTY)
 
  public:
   explicit TForm1() : TForm(nullptr) {}
 
-  forms::TMediaPlayer* MediaPlayer1 = nullptr;
-  forms::TListBox* musiclists = nullptr;
-  forms::TButton* Button1 = nullptr;
-  forms::TOpenDialog* OpenDialog1 = nullptr;
-  forms::TTimer* Timer1 = nullptr;
-  forms::TScrollBar* ScrollBar1 = nullptr;
+  PROBE_FORM1_COMPONENTS(PROBE_FIELD)
 
   Q_INVOKABLE void Button1Click(forms::TObject*) {}
   Q_INVOKABLE void musiclistsClick(forms::TObject*) {}

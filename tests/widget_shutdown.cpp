@@ -22,6 +22,7 @@
 #include "forms/Exceptions.h"
 #include "forms/LayoutReader.h"
 #include "support/Modal.h"
+#include "support/ProbeForm.h"
 #include "support/QtPrinters.h"
 
 namespace probe {
@@ -62,12 +63,7 @@ class Object : public QObject {
 
 class Form : public forms::TForm {
   Q_OBJECT
-  Q_PROPERTY(probe::Widget* MediaPlayer1 MEMBER MediaPlayer1)
-  Q_PROPERTY(probe::Widget* musiclists MEMBER musiclists)
-  Q_PROPERTY(probe::Widget* Button1 MEMBER Button1)
-  Q_PROPERTY(probe::Object* OpenDialog1 MEMBER OpenDialog1)
-  Q_PROPERTY(probe::Object* Timer1 MEMBER Timer1)
-  Q_PROPERTY(probe::Widget* ScrollBar1 MEMBER ScrollBar1)
+  PROBE_FORM1_COMPONENTS(PROBE_KIND_PROPERTY)
 
  public:
   explicit Form(QStringList* log) : TForm(nullptr), log_(log) {
@@ -96,12 +92,7 @@ class Form : public forms::TForm {
     forms::LayoutReader(*this, registry).Read(layout);
   }
 
-  Widget* MediaPlayer1 = nullptr;
-  Widget* musiclists = nullptr;
-  Widget* Button1 = nullptr;
-  Object* OpenDialog1 = nullptr;
-  Object* Timer1 = nullptr;
-  Widget* ScrollBar1 = nullptr;
+  PROBE_FORM1_COMPONENTS(PROBE_KIND_FIELD)
 
   Q_INVOKABLE void Button1Click(forms::TObject*) { *log_ << "Button1Click"; }
   Q_INVOKABLE void musiclistsClick(forms::TObject*) { *log_ << "musiclistsClick"; }
