@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "support/Polling.h"
+
 namespace testsupport {
 
 MonitorRecording::MonitorRecording(const PulseSandbox& sandbox) {
@@ -25,10 +27,8 @@ MonitorRecording::MonitorRecording(const PulseSandbox& sandbox) {
 // less, and keeps to the block it started with: without a fresh start the
 // first samples would come two seconds late.
 void MonitorRecording::restartSinkClock(const PulseSandbox& sandbox) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (sandbox.pactl({"list", "short", "source-outputs"}).empty() &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto recorded = [&] { return !sandbox.pactl({"list", "short", "source-outputs"}).empty(); };
+  waitUntil(recorded, std::chrono::seconds(5), std::chrono::milliseconds(5));
   sandbox.pactl({"suspend-sink", PulseSandbox::kSink, "1"});
   sandbox.pactl({"suspend-sink", PulseSandbox::kSink, "0"});
 }
@@ -61,12 +61,7 @@ std::size_t MonitorRecording::frames() const {
 }
 
 bool MonitorRecording::waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (frames() < count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return waitUntil([&] { return frames() >= count; }, timeout, std::chrono::milliseconds(5));
 }
 
 Samples MonitorRecording::channel(int which) const {

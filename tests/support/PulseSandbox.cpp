@@ -11,7 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "support/Polling.h"
 
 namespace testsupport {
 
@@ -160,14 +161,10 @@ bool PulseSandbox::startPipeWire(ChildProcess::Options options) {
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                  "--address=unix:path=" + busSocket},
         options);
-    const auto busDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!canConnect(busSocket) && std::chrono::steady_clock::now() < busDeadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([&] { return canConnect(busSocket); }, std::chrono::seconds(10));
     graph_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire"}, options);
     const std::string graphSocket = dir_.file("runtime/pipewire-0");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!canConnect(graphSocket) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([&] { return canConnect(graphSocket); }, std::chrono::seconds(10));
     sessionManager_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{"wireplumber"}, options);
     server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire-pulse"}, options);
@@ -181,10 +178,8 @@ bool PulseSandbox::startPipeWire(ChildProcess::Options options) {
     // one goes (desktops load module-always-sink in both servers).
     pactl({"unload-module", "module-always-sink"});
     addSink();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pactl({"get-default-sink"}).rfind(kSink, 0) != 0 &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitUntil([&] { return pactl({"get-default-sink"}).rfind(kSink, 0) == 0; },
+              std::chrono::seconds(10), std::chrono::milliseconds(20));
     failure_.clear();
     return true;
   }
@@ -194,13 +189,10 @@ bool PulseSandbox::startPipeWire(ChildProcess::Options options) {
 }
 
 bool PulseSandbox::waitUntilServing() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!server_->running()) return false;
-    if (canConnect(socket_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  bool serving = false;
+  waitUntil([&] { return !server_->running() || (serving = canConnect(socket_)); },
+            std::chrono::seconds(10));
+  return serving;
 }
 
 void PulseSandbox::stopServer() {
