@@ -160,10 +160,10 @@ TEST_F(ErrorBox, OneBoxAtATimeEachHeldReportOnce) {
   EXPECT_EQ(boxes.Texts(), QStringList({"first.", "second.", "third.", "first."}));
 }
 
-TEST_F(ErrorBox, GuardEndsTheHandlerAndKeepsWhatItChanged) {
+TEST_F(ErrorBox, DispatchEndsTheHandlerAndKeepsWhatItChanged) {
   Boxes boxes;
   int step = 0;
-  Application->Guard([&] {
+  Application->Dispatch([&] {
     step = 1;
     throw forms::EStringListError::IndexOutOfBounds(-1);
     step = 2;
@@ -171,7 +171,7 @@ TEST_F(ErrorBox, GuardEndsTheHandlerAndKeepsWhatItChanged) {
   EXPECT_EQ(step, 1);
   EXPECT_EQ(boxes.Texts(), QStringList({"List index out of bounds (-1)"}));
 
-  Application->Guard([&] { step = 3; });
+  Application->Dispatch([&] { step = 3; });
   EXPECT_EQ(step, 3);
   EXPECT_EQ(boxes.seen.size(), 1u);
 }
@@ -231,7 +231,7 @@ TEST_F(ErrorBox, AReportEndsTheDragInProgress) {
   int moves = 0;
   const auto conn = QObject::connect(bar, &QScrollBar::sliderMoved, [&] {
     ++moves;
-    Application->Guard([] { throw forms::EMCIDeviceError("No MCI device open"); });
+    Application->Dispatch([] { throw forms::EMCIDeviceError("No MCI device open"); });
   });
   Boxes boxes;
   const QPoint thumb(bar->width() / 10, 10);
@@ -249,7 +249,7 @@ TEST_F(ErrorBox, AReportEndsTheDragInProgress) {
   int actions = 0;
   QObject::connect(bar, &QScrollBar::actionTriggered, [&] {
     ++actions;
-    Application->Guard([] { throw forms::EMCIDeviceError("No MCI device open"); });
+    Application->Dispatch([] { throw forms::EMCIDeviceError("No MCI device open"); });
   });
   QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(bar->width() - 3, 10));  // right arrow
   EXPECT_EQ(boxes.seen.size(), 2u);

@@ -502,6 +502,28 @@ const BadLayout kBadLayouts[] = {
     {"unknown placement", SetIn(-1, "properties", "Position", "poScreenCenter"),
      "Form1: unknown value \"poScreenCenter\" of property \"Position\" of Form1 "
      "(probe::TTestForm)"},
+    {"unknown font property", SetIn(-1, "properties", "Font.Size", 8),
+     "Form1: unknown property \"Font.Size\" of Form1 (probe::TTestForm)"},
+    {"the font as a value", SetIn(-1, "properties", "Font", "Arial"),
+     "Form1: unknown property \"Font\" of Form1 (probe::TTestForm)"},
+    {"a field as a form property", SetIn(-1, "properties", "Button1", 1),
+     "Form1: unknown property \"Button1\" of Form1 (probe::TTestForm)"},
+    {"a window property of the toolkit", SetIn(-1, "properties", "enabled", false),
+     "Form1: unknown property \"enabled\" of Form1 (probe::TTestForm)"},
+    {"fraction for a font height", SetIn(-1, "properties", "Font.Height", -10.5),
+     "Form1: wrong value -10.5 of property \"Font.Height\" of Form1 (probe::TTestForm): a whole "
+     "number is needed"},
+    {"no text height", SetIn(-1, "properties", "TextHeight", 0),
+     "Form1: wrong value 0 of property \"TextHeight\" of Form1 (probe::TTestForm)"},
+    {"number for the form's switch", SetIn(-1, "properties", "AutoScroll", 1),
+     "Form1: wrong value 1 of property \"AutoScroll\" of Form1 (probe::TTestForm): true or false "
+     "is needed"},
+    {"name for a set", SetIn(-1, "properties", "BorderIcons", "biMinimize"),
+     "Form1: wrong value \"biMinimize\" of property \"BorderIcons\" of Form1 (probe::TTestForm): "
+     "a list of names is needed"},
+    {"number for a colour", SetIn(-1, "properties", "Font.Color", 0),
+     "Form1: wrong value 0 of property \"Font.Color\" of Form1 (probe::TTestForm): a text is "
+     "needed"},
 };
 
 class BadLayoutTest : public ::testing::TestWithParam<BadLayout> {};

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <optional>
+#include <map>
 
 #include "AppId.h"
 #include "forms/CloseRequests.h"
@@ -38,36 +38,56 @@ QString ExecutablePath() {
 
 void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// What the box says for an error, or nothing when the error is silent.
-std::optional<QString> ReportText(const std::exception_ptr& error) {
+// What a failure says. A silent one (an abort, or a consequence of a failure
+// the user has already been told about) opens no box.
+struct Failure {
+  QString text;
+  bool silent = false;
+  // Neither a library exception nor a standard one: its text says nothing
+  // about this failure, so it never counts as a repeat.
+  bool unknown = false;
+};
+
+Failure Describe(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const EAbort&) {
-    return std::nullopt;
   } catch (const EMCIDeviceError& e) {
-    if (e.AlreadyReported()) return std::nullopt;
-    return e.Message();
+    return {e.Message(), e.AlreadyReported()};
+  } catch (const EAbort& e) {
+    return {e.Message(), true};
   } catch (const Exception& e) {
-    return e.Message();
+    return {e.Message()};
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return {QString::fromUtf8(e.what())};
   } catch (...) {
-    return QStringLiteral("Unknown error");
+    return {QStringLiteral("Unknown error"), false, true};
   }
 }
 
 }  // namespace
 
+// Every decision on whether a failure is news is taken here.
 struct TApplication::Reports {
   bool showing = false;
   QString onScreen;
   std::deque<QString> held;
+  // The last failure of each poll, empty after a success.
+  std::map<const QObject*, QString> lastFailure;
+
+  // True when the poll failed the same way last time; remembers this failure.
+  bool Repeats(QString& last, const Failure& failure) {
+    const QString text = failure.unknown ? QString() : failure.text;
+    if (!text.isEmpty() && text == last) return true;
+    last = text;
+    return false;
+  }
 
   // A report equal to one on screen or already waiting adds nothing.
-  void Hold(const QString& text) {
-    if (showing && text == onScreen) return;
-    if (std::find(held.begin(), held.end(), text) != held.end()) return;
-    held.push_back(text);
+  void Hold(const Failure& failure) {
+    if (failure.silent) return;
+    if (showing && failure.text == onScreen) return;
+    if (std::find(held.begin(), held.end(), failure.text) != held.end()) return;
+    held.push_back(failure.text);
   }
 };
 
@@ -184,18 +204,41 @@ void TApplication::Terminate() {
   if (QCoreApplication::instance()) QCoreApplication::exit(0);
 }
 
-void TApplication::Guard(const std::function<void()>& handler) {
+bool TApplication::Dispatch(const std::function<void()>& handler, const TFailure& failure) {
+  std::exception_ptr error;
   try {
     if (handler) handler();
   } catch (...) {
-    HandleException(std::current_exception());
+    error = std::current_exception();
   }
+  QObject* poll = failure.poll;
+  if (!error) {
+    if (const auto it = reports_->lastFailure.find(poll); it != reports_->lastFailure.end())
+      it->second.clear();
+    return true;
+  }
+  if (failure.cleanUp) failure.cleanUp();
+  if (!poll) {
+    HandleException(error);
+    return false;
+  }
+  const auto [last, added] = reports_->lastFailure.try_emplace(poll);
+  if (added)
+    connect(poll, &QObject::destroyed, this, [this, poll] { reports_->lastFailure.erase(poll); });
+  if (reports_->Repeats(last->second, Describe(error))) return false;
+  QMetaObject::invokeMethod(
+      poll, [this, error] { HandleException(error); }, Qt::QueuedConnection);
+  return false;
+}
+
+bool TApplication::Dispatch(TNotifyEvent handler, QObject* sender, const TFailure& failure) {
+  if (!handler) return true;
+  return Dispatch([&] { handler(sender); }, failure);
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
   if (!error) return;
-  const std::optional<QString> text = ReportText(error);
-  if (text) reports_->Hold(*text);
+  reports_->Hold(Describe(error));
   capture_->Release();
   if (reports_->showing) return;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

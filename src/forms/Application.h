@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "forms/Events.h"
+
 class QApplication;
 
 namespace forms {
@@ -21,6 +23,17 @@ class MouseCapture;
 
 // How the process was asked to show its main window.
 enum class TShowCommand { Normal, Maximized, MinimizedNoActivate };
+
+// How a control wants a failure of its handler reported.
+struct TFailure {
+  // Runs after the failure, before any box opens.
+  std::function<void()> cleanUp = {};
+  // A poll whose handler may fail on every tick: the same failure again,
+  // with no success between, is not news; and a failure is shown from the
+  // event loop, with the poll as context, since the toolkit holds a timer
+  // back while its own tick runs.
+  QObject* poll = nullptr;
+};
 
 class TApplication : public QObject {
   Q_OBJECT
@@ -65,9 +78,10 @@ class TApplication : public QObject {
   // The default handler: releases mouse capture, ignores EAbort, otherwise
   // shows one modal stop box at a time (see ShowException).
   void HandleException(std::exception_ptr error);
-  // Runs a program handler and hands any exception to HandleException: no
-  // exception ever unwinds through Qt.
-  void Guard(const std::function<void()>& handler);
+  // The one way a control runs a program handler: any exception goes to
+  // HandleException, so none ever unwinds through Qt. False when it failed.
+  bool Dispatch(const std::function<void()>& handler, const TFailure& failure = {});
+  bool Dispatch(TNotifyEvent handler, QObject* sender, const TFailure& failure = {});
 
   // The box text: the message with "." appended unless it is empty or its
   // last character sorts at or below '.'.

@@ -9,11 +9,7 @@ namespace forms {
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
   setAutoDefault(false);
   setDefault(false);
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!OnClick) return;
-    const TNotifyEvent handler = OnClick;
-    Application->Guard([&] { handler(this); });
-  });
+  connect(this, &QAbstractButton::clicked, this, [this] { Application->Dispatch(OnClick, this); });
 }
 
 QString TButton::Caption() const { return text(); }

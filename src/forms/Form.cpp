@@ -18,7 +18,13 @@ TForm::TForm(TComponent* owner)
     : QWidget(qobject_cast<QWidget*>(owner), Qt::Window),
       application_(qobject_cast<TApplication*>(owner)),
       scroller_(new QScrollArea(this)),
-      client_(new QWidget) {
+      client_(new QWidget),
+      font_(new TFont(this)) {
+  // The font goes on at once: the places that the reader sets later follow it.
+  connect(font_, &TFont::Changed, this, [this] {
+    setFont(font_->Applied(font()));
+    if (loaded_) ApplyColors();
+  });
   scroller_->setFrameShape(QFrame::NoFrame);
   scroller_->setFocusPolicy(Qt::NoFocus);
   scroller_->setWidgetResizable(true);
@@ -64,6 +70,91 @@ void TForm::SetWidth(int width) {
 void TForm::SetHeight(int height) {
   designedFrame_.setHeight(height);
   resize(width(), std::max(0, height - FrameExtra().height()));
+}
+
+namespace {
+
+QColor ColorOf(TColor color, const QPalette& palette) {
+  switch (color) {
+    case clBtnFace:
+      return palette.color(QPalette::Button);
+    case clBtnText:
+      return palette.color(QPalette::ButtonText);
+    case clWindow:
+      return palette.color(QPalette::Base);
+    case clWindowText:
+      return palette.color(QPalette::WindowText);
+    case clHighlight:
+      return palette.color(QPalette::Highlight);
+    case clHighlightText:
+      return palette.color(QPalette::HighlightedText);
+    case clBlack:
+      return Qt::black;
+    case clWhite:
+      return Qt::white;
+  }
+  return {};
+}
+
+}  // namespace
+
+void TForm::SetColor(TColor color) {
+  color_ = color;
+  if (loaded_) ApplyColors();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  borderStyle_ = style;
+  if (loaded_) ApplyBorders();
+}
+
+TBorderIcons TForm::BorderIcons() const {
+  return borderIcons_.value_or(TBorderIcons(biSystemMenu | biMinimize | biMaximize));
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons) {
+  borderIcons_ = icons;
+  if (loaded_) ApplyBorders();
+}
+
+bool TForm::AutoScroll() const {
+  return scroller_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+}
+
+void TForm::SetAutoScroll(bool on) {
+  const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  scroller_->setHorizontalScrollBarPolicy(policy);
+  scroller_->setVerticalScrollBarPolicy(policy);
+}
+
+void TForm::Loaded() {
+  setFont(font_->Applied(font()));
+  ApplyColors();
+  ApplyBorders();
+  loaded_ = true;
+}
+
+void TForm::ApplyColors() {
+  const QPalette designed = palette();
+  QPalette colors = designed;
+  if (font_->HasColor()) colors.setColor(QPalette::WindowText, ColorOf(font_->Color(), designed));
+  if (color_) colors.setColor(QPalette::Window, ColorOf(*color_, designed));
+  setPalette(colors);
+}
+
+void TForm::ApplyBorders() {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (borderStyle_ == bsNone) flags |= Qt::FramelessWindowHint;
+  if (!borderIcons_) {
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint;
+  } else {
+    if (borderIcons_->testFlag(biSystemMenu))
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (borderIcons_->testFlag(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+    if (borderIcons_->testFlag(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+    if (borderIcons_->testFlag(biHelp)) flags |= Qt::WindowContextHelpButtonHint;
+  }
+  setWindowFlags(flags);
 }
 
 QSize TForm::FrameExtra() const { return frameGeometry().size() - size(); }

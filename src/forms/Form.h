@@ -8,7 +8,11 @@
 #include <QSize>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "forms/Font.h"
+#include "forms/Types.h"
 
 class QScrollArea;
 
@@ -21,16 +25,31 @@ using TComponent = QObject;
 
 class TForm : public QWidget {
   Q_OBJECT
+  // In the order the reader sets them.
+  Q_PROPERTY(forms::TFont* Font READ Font CONSTANT)
+  Q_PROPERTY(int TextHeight READ TextHeight WRITE SetTextHeight)
+  Q_PROPERTY(forms::TColor Color READ Color WRITE SetColor)
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
   Q_PROPERTY(int Top READ Top WRITE SetTop)
   Q_PROPERTY(int Width READ Width WRITE SetWidth)
   Q_PROPERTY(int Height READ Height WRITE SetHeight)
+  Q_PROPERTY(forms::TPosition Position READ Position WRITE SetPosition)
+  Q_PROPERTY(forms::TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
+  Q_PROPERTY(forms::TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
+  Q_PROPERTY(bool AutoScroll READ AutoScroll WRITE SetAutoScroll)
 
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
 
+  TFont* Font() const { return font_; }
+  // The height of a line of text at the design's resolution: the controls'
+  // places scale with the measured height against it.
+  int TextHeight() const { return textHeight_; }
+  void SetTextHeight(int height) { textHeight_ = height; }
+  TColor Color() const { return color_.value_or(clBtnFace); }
+  void SetColor(TColor color);
   QString Caption() const;
   void SetCaption(const QString& caption);
   int Left() const;
@@ -41,6 +60,14 @@ class TForm : public QWidget {
   void SetWidth(int width);
   int Height() const;
   void SetHeight(int height);
+  TPosition Position() const { return poDesigned; }
+  void SetPosition(TPosition) {}
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style);
+  TBorderIcons BorderIcons() const;
+  void SetBorderIcons(TBorderIcons icons);
+  bool AutoScroll() const;
+  void SetAutoScroll(bool on);
 
   // Where the controls live: scrolls when they do not fit.
   QWidget* Client() const { return client_; }
@@ -62,6 +89,11 @@ class TForm : public QWidget {
  private:
   friend class LayoutReader;
   void AddComponent(QObject* component);
+  // Once the reader has set the form's properties: applies its colours and
+  // borders, and from then on each change of them at once.
+  void Loaded();
+  void ApplyColors();
+  void ApplyBorders();
   // Once the window manager has told the frame's size, makes the outer frame
   // (not the client area) the designed size.
   void FitFrame();
@@ -73,6 +105,12 @@ class TForm : public QWidget {
   std::vector<QObject*> components_;
   // Detach the program's handlers from the components at shutdown.
   std::vector<std::function<void()>> unbinders_;
+  TFont* font_ = nullptr;
+  int textHeight_ = 13;
+  std::optional<TColor> color_;
+  TFormBorderStyle borderStyle_ = bsSizeable;
+  std::optional<TBorderIcons> borderIcons_;
+  bool loaded_ = false;
   QSize designedFrame_;
   bool frameFitted_ = false;
 };

@@ -4,13 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
-#include <QPalette>
 #include <QPointer>
-#include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
@@ -27,10 +26,8 @@ const QStringList kPlaceProperties = {"Left", "Top", "Width", "Height", "TabOrde
 // Lengths that follow the font as the controls' places do: a list's rows
 // hold a line of its text.
 const QStringList kFontLengths = {"ItemHeight"};
-const QStringList kFormProperties = {"Font.Name",  "Font.Height", "Font.Style",  "Font.Charset",
-                                     "Font.Color", "TextHeight",  "Color",       "Caption",
-                                     "Left",       "Top",         "Width",       "Height",
-                                     "Position",   "BorderStyle", "BorderIcons", "AutoScroll"};
+// Whole numbers below which a property the reader itself uses is wrong.
+const std::pair<const char*, int> kLeastValues[] = {{"TextHeight", 1}, {"TabOrder", 0}};
 
 QString ValueText(const QJsonValue& value) {
   if (value.isString()) return QStringLiteral("\"%1\"").arg(value.toString());
@@ -42,35 +39,6 @@ QString ValueText(const QJsonValue& value) {
   if (value.isDouble()) return QString::number(value.toDouble());
   return QStringLiteral("null");
 }
-
-struct NamedColor {
-  const char* name;
-  QPalette::ColorRole role;  // NoRole: a fixed colour
-  QRgb rgb;
-};
-
-constexpr NamedColor kColors[] = {
-    {"clBtnFace", QPalette::Button, 0},        {"clBtnText", QPalette::ButtonText, 0},
-    {"clWindow", QPalette::Base, 0},           {"clWindowText", QPalette::WindowText, 0},
-    {"clHighlight", QPalette::Highlight, 0},   {"clHighlightText", QPalette::HighlightedText, 0},
-    {"clBlack", QPalette::NoRole, 0xff000000}, {"clWhite", QPalette::NoRole, 0xffffffff},
-};
-
-struct NamedFlag {
-  const char* name;
-  int value;
-};
-
-constexpr NamedFlag kFontStyles[] = {
-    {"fsBold", 1}, {"fsItalic", 2}, {"fsUnderline", 4}, {"fsStrikeOut", 8}};
-
-constexpr NamedFlag kBorderIcons[] = {
-    {"biSystemMenu", Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint},
-    {"biMinimize", Qt::WindowMinimizeButtonHint},
-    {"biMaximize", Qt::WindowMaximizeButtonHint},
-    {"biHelp", Qt::WindowContextHelpButtonHint}};
-
-constexpr NamedFlag kBorderStyles[] = {{"bsSizeable", 0}, {"bsNone", Qt::FramelessWindowHint}};
 
 }  // namespace
 
@@ -86,21 +54,30 @@ QString LayoutReader::FormDescription() const {
                                        QString::fromLatin1(form_.metaObject()->className()));
 }
 
+void LayoutReader::WrongValue(const QString& valueText, const QString& property,
+                              const QString& where, const QString& why) const {
+  const QString text =
+      QStringLiteral("wrong value %1 of property \"%2\" of %3").arg(valueText, property, where);
+  Fail(why.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, why));
+}
+
 int LayoutReader::ToInt(const QJsonValue& value, const QString& property,
                         const QString& where) const {
   const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
   if (!value.isDouble() || number != std::trunc(number) ||
       number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-    Fail(QStringLiteral("wrong value %1 of property \"%2\" of %3: a whole number is needed")
-             .arg(ValueText(value), property, where));
-  return static_cast<int>(number);
+    WrongValue(ValueText(value), property, where, QStringLiteral("a whole number is needed"));
+  const int whole = static_cast<int>(number);
+  for (const auto& [name, least] : kLeastValues)
+    if (property == QLatin1String(name) && whole < least)
+      WrongValue(QString::number(whole), property, where);
+  return whole;
 }
 
 QString LayoutReader::ToName(const QJsonValue& value, const QString& property,
                              const QString& where) const {
   if (!value.isString())
-    Fail(QStringLiteral("wrong value %1 of property \"%2\" of %3: a text is needed")
-             .arg(ValueText(value), property, where));
+    WrongValue(ValueText(value), property, where, QStringLiteral("a text is needed"));
   return value.toString();
 }
 
@@ -131,114 +108,24 @@ void LayoutReader::Read(const QByteArray& layout) {
     Fail(QStringLiteral("the layout is of class \"%1\", not %2").arg(className, formClass));
   form_.setObjectName(name);
 
-  ReadFormProperties(ToObject(root.value("properties"), QStringLiteral("the form's properties")));
+  const QJsonObject properties =
+      ToObject(root.value("properties"), QStringLiteral("the form's properties"));
+  // The form's own properties, not those of the toolkit's window nor the fields of the form.
+  const int first = TForm::staticMetaObject.propertyOffset();
+  const int last = TForm::staticMetaObject.propertyCount();
+  CheckNames(&form_, first, last, properties, {}, FormDescription());
+  SetProperties(&form_, first, last, properties, FormDescription());
+  form_.Loaded();
+  designedTextHeight_ = form_.TextHeight();
+  measuredTextHeight_ = screenPpi_ != kDesignPpi
+                            ? QFontMetrics(form_.font()).size(Qt::TextSingleLine, "0").height()
+                            : designedTextHeight_;
   const QJsonValue components = root.value("components");
   if (!components.isUndefined() && !components.isArray())
     Fail(QStringLiteral("the components are not a JSON array"));
   for (const QJsonValue& component : components.toArray()) ReadComponent(component);
   CheckFields();
   Finish();
-}
-
-void LayoutReader::ReadFormProperties(const QJsonObject& properties) {
-  const QString where = FormDescription();
-  for (const QString& key : properties.keys())
-    if (!kFormProperties.contains(key))
-      Fail(QStringLiteral("unknown property \"%1\" of %2").arg(key, where));
-
-  const auto lookup = [&](const QJsonValue& value, const QString& property, const auto& table) {
-    const QString key = ToName(value, property, where);
-    for (const auto& entry : table)
-      if (key == QLatin1String(entry.name)) return &entry;
-    Fail(QStringLiteral("unknown value \"%1\" of property \"%2\" of %3").arg(key, property, where));
-  };
-  const auto lookupSet = [&](const QJsonValue& value, const QString& property, const auto& table) {
-    if (!value.isArray())
-      Fail(QStringLiteral("wrong value %1 of property \"%2\" of %3: a list of names is needed")
-               .arg(ValueText(value), property, where));
-    int bits = 0;
-    for (const QJsonValue& item : value.toArray()) bits |= lookup(item, property, table)->value;
-    return bits;
-  };
-  const auto color = [&](const QString& property) {
-    const NamedColor* named = lookup(properties.value(property), property, kColors);
-    return named->role == QPalette::NoRole ? QColor::fromRgba(named->rgb)
-                                           : form_.palette().color(named->role);
-  };
-
-  const bool scaling = screenPpi_ != kDesignPpi;
-  QFont font = form_.font();
-  if (properties.contains("Font.Name"))
-    font.setFamily(ToName(properties.value("Font.Name"), "Font.Name", where));
-  if (properties.contains("Font.Height")) {
-    int height = ToInt(properties.value("Font.Height"), "Font.Height", where);
-    if (scaling) height = ScaledFontHeight(height, screenPpi_);
-    if (height != 0) font.setPixelSize(std::abs(height));
-  }
-  if (properties.contains("Font.Style")) {
-    const int style = lookupSet(properties.value("Font.Style"), "Font.Style", kFontStyles);
-    font.setBold(style & 1);
-    font.setItalic(style & 2);
-    font.setUnderline(style & 4);
-    font.setStrikeOut(style & 8);
-  }
-  if (properties.contains("Font.Charset")) {
-    // Text is Unicode throughout; the only character set is the default one.
-    static constexpr NamedFlag kCharsets[] = {{"DEFAULT_CHARSET", 1}};
-    lookup(properties.value("Font.Charset"), "Font.Charset", kCharsets);
-  }
-  form_.setFont(font);
-  if (properties.contains("TextHeight")) {
-    designedTextHeight_ = ToInt(properties.value("TextHeight"), "TextHeight", where);
-    if (designedTextHeight_ <= 0)
-      Fail(QStringLiteral("wrong value %1 of property \"TextHeight\" of %2")
-               .arg(designedTextHeight_)
-               .arg(where));
-  }
-  measuredTextHeight_ =
-      scaling ? QFontMetrics(font).size(Qt::TextSingleLine, "0").height() : designedTextHeight_;
-
-  QPalette palette = form_.palette();
-  if (properties.contains("Font.Color"))
-    palette.setColor(QPalette::WindowText, color("Font.Color"));
-  if (properties.contains("Color")) palette.setColor(QPalette::Window, color("Color"));
-  form_.setPalette(palette);
-
-  if (properties.contains("Caption"))
-    form_.SetCaption(ToName(properties.value("Caption"), "Caption", where));
-  // The outer frame keeps its designed size at any resolution.
-  if (properties.contains("Left")) form_.SetLeft(ToInt(properties.value("Left"), "Left", where));
-  if (properties.contains("Top")) form_.SetTop(ToInt(properties.value("Top"), "Top", where));
-  if (properties.contains("Width"))
-    form_.SetWidth(ToInt(properties.value("Width"), "Width", where));
-  if (properties.contains("Height"))
-    form_.SetHeight(ToInt(properties.value("Height"), "Height", where));
-  if (properties.contains("Position")) {
-    // The window opens where it was designed; no other placement is offered.
-    static constexpr NamedFlag kPositions[] = {{"poDesigned", 0}};
-    lookup(properties.value("Position"), "Position", kPositions);
-  }
-
-  int flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (properties.contains("BorderStyle"))
-    flags |= lookup(properties.value("BorderStyle"), "BorderStyle", kBorderStyles)->value;
-  if (properties.contains("BorderIcons"))
-    flags |= lookupSet(properties.value("BorderIcons"), "BorderIcons", kBorderIcons);
-  else
-    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint;
-  form_.setWindowFlags(Qt::WindowFlags(flags));
-
-  if (properties.contains("AutoScroll")) {
-    const QJsonValue autoScroll = properties.value("AutoScroll");
-    if (!autoScroll.isBool())
-      Fail(
-          QStringLiteral("wrong value %1 of property \"AutoScroll\" of %2: true or false is needed")
-              .arg(ValueText(autoScroll), where));
-    const Qt::ScrollBarPolicy policy =
-        autoScroll.toBool() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    form_.scroller_->setHorizontalScrollBarPolicy(policy);
-    form_.scroller_->setVerticalScrollBarPolicy(policy);
-  }
 }
 
 void LayoutReader::ReadComponent(const QJsonValue& value) {
@@ -260,58 +147,86 @@ void LayoutReader::ReadComponent(const QJsonValue& value) {
   const QJsonObject events =
       ToObject(object.value("events"), QStringLiteral("the events of %1").arg(where));
 
-  QObject* component = type->create(form_.client_, &form_);
+  QObject* component = type->create(form_.Client(), &form_);
   component->setObjectName(name);
   form_.AddComponent(component);
-  SetProperties(component, *type, properties, where);
+  QWidget* widget = type->windowed ? qobject_cast<QWidget*>(component) : nullptr;
+  const int count = component->metaObject()->propertyCount();
+  CheckNames(component, 0, count, properties, widget ? kPlaceProperties : QStringList(), where);
+  if (widget) Place(widget, properties, where);
+  SetProperties(component, 0, count, properties, where);
   BindEvents(component, *type, events, where);
   AssignField(component, where);
 }
 
-void LayoutReader::SetProperties(QObject* component, const ClassRegistry::Class& type,
-                                 const QJsonObject& properties, const QString& where) {
-  QWidget* widget = type.windowed ? qobject_cast<QWidget*>(component) : nullptr;
-  const QMetaObject* meta = component->metaObject();
+std::optional<LayoutReader::Target> LayoutReader::Find(QObject* object, int first, int last,
+                                                       const QString& key) {
+  const qsizetype dot = key.indexOf(u'.');
+  const QMetaObject* meta = object->metaObject();
+  const int index = meta->indexOfProperty((dot < 0 ? key : key.left(dot)).toLatin1().constData());
+  if (index < first || index >= last) return std::nullopt;
+  const QMetaProperty property = meta->property(index);
+  const bool holdsPart = property.metaType().flags().testFlag(QMetaType::PointerToQObject);
+  if (dot < 0) {
+    if (holdsPart) return std::nullopt;
+    return Target{object, property};
+  }
+  QObject* part = holdsPart ? property.read(object).value<QObject*>() : nullptr;
+  if (!part) return std::nullopt;
+  const QMetaObject* partMeta = part->metaObject();
+  return Find(part, partMeta->propertyOffset(), partMeta->propertyCount(), key.mid(dot + 1));
+}
+
+void LayoutReader::CheckNames(QObject* object, int first, int last, const QJsonObject& properties,
+                              const QStringList& readerOwn, const QString& where) const {
   for (const QString& key : properties.keys()) {
-    if (widget && kPlaceProperties.contains(key)) continue;
-    if (meta->indexOfProperty(key.toLatin1().constData()) < 0)
+    if (readerOwn.contains(key)) continue;
+    if (!Find(object, first, last, key))
       Fail(QStringLiteral("unknown property \"%1\" of %2").arg(key, where));
   }
+}
 
-  if (widget) {
-    const auto place = [&](const char* property, int fallback) {
-      return properties.contains(property) ? ToInt(properties.value(property), property, where)
-                                           : fallback;
-    };
-    const QRect current = widget->geometry();
-    QRect rect(place("Left", current.x()), place("Top", current.y()),
-               place("Width", current.width()), place("Height", current.height()));
-    if (screenPpi_ != kDesignPpi)
-      rect = ScaledControlRect(rect, measuredTextHeight_, designedTextHeight_);
-    widget->setGeometry(rect);
-    if (properties.contains("TabOrder")) {
-      const int order = ToInt(properties.value("TabOrder"), "TabOrder", where);
-      if (order < 0)
-        Fail(QStringLiteral("wrong value %1 of property \"TabOrder\" of %2").arg(order).arg(where));
-      tabOrder_.emplace_back(order, widget);
-    } else {
-      tabOrder_.emplace_back(std::numeric_limits<int>::max(), widget);
-    }
-  }
+void LayoutReader::Place(QWidget* widget, const QJsonObject& properties, const QString& where) {
+  const auto place = [&](const char* property, int fallback) {
+    return properties.contains(property) ? ToInt(properties.value(property), property, where)
+                                         : fallback;
+  };
+  const QRect current = widget->geometry();
+  QRect rect(place("Left", current.x()), place("Top", current.y()), place("Width", current.width()),
+             place("Height", current.height()));
+  if (screenPpi_ != kDesignPpi)
+    rect = ScaledControlRect(rect, measuredTextHeight_, designedTextHeight_);
+  widget->setGeometry(rect);
+  tabOrder_.emplace_back(place("TabOrder", std::numeric_limits<int>::max()), widget);
+}
 
+void LayoutReader::SetProperties(QObject* object, int first, int last,
+                                 const QJsonObject& properties, const QString& where) {
   // In the order the class declares its properties, so that a range is set
-  // before a position within it.
-  for (int i = 0; i < meta->propertyCount(); ++i) {
+  // before a position within it; a part (the form's Font) where it is declared.
+  const QMetaObject* meta = object->metaObject();
+  for (int i = first; i < last; ++i) {
     const QMetaProperty property = meta->property(i);
     const QString name = QString::fromLatin1(property.name());
-    if (properties.contains(name))
-      WriteProperty(component, property, properties.value(name), where);
+    if (property.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
+      QObject* part = property.read(object).value<QObject*>();
+      if (!part) continue;
+      const QMetaObject* partMeta = part->metaObject();
+      for (int j = partMeta->propertyOffset(); j < partMeta->propertyCount(); ++j) {
+        const QMetaProperty partProperty = partMeta->property(j);
+        const QString key = name + u'.' + QString::fromLatin1(partProperty.name());
+        if (properties.contains(key))
+          WriteProperty(part, partProperty, properties.value(key), key, where);
+      }
+    } else if (properties.contains(name)) {
+      WriteProperty(object, property, properties.value(name), name, where);
+    }
   }
 }
 
 void LayoutReader::WriteProperty(QObject* target, const QMetaProperty& property,
-                                 const QJsonValue& value, const QString& where) {
-  const QString name = QString::fromLatin1(property.name());
+                                 const QJsonValue& value, const QString& name,
+                                 const QString& where) {
   if (!property.isWritable())
     Fail(QStringLiteral("property \"%1\" of %2 cannot be set").arg(name, where));
   QVariant variant;
@@ -329,8 +244,7 @@ void LayoutReader::WriteProperty(QObject* target, const QMetaProperty& property,
     int bits = 0;
     if (property.isFlagType()) {
       if (!value.isArray())
-        Fail(QStringLiteral("wrong value %1 of property \"%2\" of %3: a list of names is needed")
-                 .arg(ValueText(value), name, where));
+        WrongValue(ValueText(value), name, where, QStringLiteral("a list of names is needed"));
       for (const QJsonValue& key : value.toArray()) bits |= keyValue(key);
     } else {
       bits = keyValue(value);
@@ -343,13 +257,14 @@ void LayoutReader::WriteProperty(QObject* target, const QMetaProperty& property,
     switch (property.metaType().id()) {
       case QMetaType::Bool:
         if (!value.isBool())
-          Fail(QStringLiteral("wrong value %1 of property \"%2\" of %3: true or false is needed")
-                   .arg(ValueText(value), name, where));
+          WrongValue(ValueText(value), name, where, QStringLiteral("true or false is needed"));
         variant = value.toBool();
         break;
       case QMetaType::Int: {
         int number = ToInt(value, name, where);
-        if (screenPpi_ != kDesignPpi && kFontLengths.contains(name))
+        if (screenPpi_ != kDesignPpi && name == QLatin1String("Font.Height"))
+          number = ScaledFontHeight(number, screenPpi_);
+        else if (screenPpi_ != kDesignPpi && kFontLengths.contains(name))
           number = ScaleValue(number, measuredTextHeight_, designedTextHeight_);
         variant = number;
         break;
@@ -371,8 +286,7 @@ void LayoutReader::WriteProperty(QObject* target, const QMetaProperty& property,
   try {
     target->qt_metacall(QMetaObject::WriteProperty, property.propertyIndex(), argv);
   } catch (const Exception& e) {
-    Fail(QStringLiteral("wrong value %1 of property \"%2\" of %3: %4")
-             .arg(ValueText(value), name, where, e.Message()));
+    WrongValue(ValueText(value), name, where, e.Message());
   }
 }
 
@@ -453,7 +367,7 @@ void LayoutReader::Finish() {
       widget->setAccessibleName(caption.isEmpty() ? widget->objectName() : caption);
     }
   }
-  form_.client_->setMinimumSize(extent);
+  form_.Client()->setMinimumSize(extent);
 }
 
 }  // namespace forms

@@ -9,6 +9,8 @@
 #include <QJsonValue>
 #include <QMetaProperty>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,14 +35,29 @@ class LayoutReader {
   void Read(const QByteArray& layout);
 
  private:
+  // A property a layout key names: "Caption", or "Font.Name" for the
+  // property Name of the part that the property Font holds.
+  struct Target {
+    QObject* object;
+    QMetaProperty property;
+  };
+
   [[noreturn]] void Fail(const QString& text) const;
+  // "wrong value ... of property ...", with the reason when there is one.
+  [[noreturn]] void WrongValue(const QString& valueText, const QString& property,
+                               const QString& where, const QString& why = {}) const;
   QString FormDescription() const;
-  void ReadFormProperties(const QJsonObject& properties);
   void ReadComponent(const QJsonValue& value);
-  void SetProperties(QObject* component, const ClassRegistry::Class& type,
-                     const QJsonObject& properties, const QString& where);
-  void WriteProperty(QObject* target, const QMetaProperty& property, const QJsonValue& value,
+  // Of the properties of object from index first to before last.
+  static std::optional<Target> Find(QObject* object, int first, int last, const QString& key);
+  // Every key must name a property, unless the reader sets it itself.
+  void CheckNames(QObject* object, int first, int last, const QJsonObject& properties,
+                  const QStringList& readerOwn, const QString& where) const;
+  void Place(QWidget* widget, const QJsonObject& properties, const QString& where);
+  void SetProperties(QObject* object, int first, int last, const QJsonObject& properties,
                      const QString& where);
+  void WriteProperty(QObject* target, const QMetaProperty& property, const QJsonValue& value,
+                     const QString& name, const QString& where);
   void BindEvents(QObject* component, const ClassRegistry::Class& type, const QJsonObject& events,
                   const QString& where);
   void AssignField(QObject* component, const QString& where);

@@ -93,11 +93,7 @@ void TListBox::SetClock(std::function<qint64()> nowMs) { clock_ = std::move(nowM
 
 void TListBox::SetCapacityForTesting(int maxEntries) { items_->SetCapacity(maxEntries); }
 
-void TListBox::Click() {
-  if (!OnClick) return;
-  const TNotifyEvent handler = OnClick;
-  Application->Guard([&] { handler(this); });
-}
+void TListBox::Click() { Application->Dispatch(OnClick, this); }
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
   if (autoComplete_ && event->key() == Qt::Key_Backspace &&

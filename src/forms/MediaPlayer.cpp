@@ -156,7 +156,7 @@ void TMediaPlayer::SetAutoEnable(bool v) {
 }
 
 void TMediaPlayer::Press(TMPBtnType button) {
-  ::Application->Guard([this, button] { Click(button); });
+  ::Application->Dispatch([this, button] { Click(button); });
 }
 
 void TMediaPlayer::Click(TMPBtnType button) {

@@ -128,18 +128,14 @@ bool TScrollBar::Notify(TScrollCode code, int thumbPosition) {
     QPointer<TScrollBar> alive(this);
     TScrollCode scrollCode = code;
     inHandler_ = true;
-    try {
-      OnScroll(this, scrollCode, scrollPos);
-    } catch (...) {
-      if (alive) {
-        inHandler_ = false;
-        // Before the box opens: its loop must not see this gesture repeat.
-        AbortGesture();
-      }
-      ::Application->HandleException(std::current_exception());
-      return false;
-    }
-    if (!alive) return false;
+    const bool done = ::Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); },
+                                              {.cleanUp = [&] {
+                                                 if (!alive) return;
+                                                 inHandler_ = false;
+                                                 // The box's loop must not see this gesture repeat.
+                                                 AbortGesture();
+                                               }});
+    if (!done || !alive) return false;
     inHandler_ = false;
   }
   SetPosition(scrollPos);

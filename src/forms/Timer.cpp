@@ -1,9 +1,6 @@
 #include "forms/Timer.h"
 
-#include <exception>
-
 #include "forms/Application.h"
-#include "forms/Exceptions.h"
 
 namespace forms {
 
@@ -33,33 +30,11 @@ void TTimer::SetEnabled(bool on) {
 }
 
 void TTimer::Tick() {
-  if (inTick_ || !OnTimer) return;
-  const TNotifyEvent handler = OnTimer;
-  std::exception_ptr failure;
-  QString message;
+  if (inTick_) return;
   inTick_ = true;
-  try {
-    handler(this);
-    lastFailure_.clear();
-  } catch (const Exception& e) {
-    failure = std::current_exception();
-    message = e.Message();
-  } catch (const std::exception& e) {
-    failure = std::current_exception();
-    message = QString::fromUtf8(e.what());
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  // The poll runs ten times a second and must go on ticking while a box is open.
+  Application->Dispatch(OnTimer, this, {.poll = this});
   inTick_ = false;
-  if (!failure) return;
-  // The poll runs ten times a second: the same failure again is not news.
-  if (!message.isEmpty() && message == lastFailure_) return;
-  lastFailure_ = message;
-  // Shown from the event loop rather than from inside this tick: the toolkit
-  // holds a timer back while its own tick runs, and the poll must go on
-  // ticking while the box is open.
-  QMetaObject::invokeMethod(
-      this, [failure] { Application->HandleException(failure); }, Qt::QueuedConnection);
 }
 
 }  // namespace forms

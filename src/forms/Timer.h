@@ -32,7 +32,6 @@ class TTimer : public QObject {
   QTimer timer_;
   bool enabled_ = true;
   bool inTick_ = false;
-  QString lastFailure_;
 };
 
 }  // namespace forms

@@ -67,7 +67,46 @@ enum TOpenOption {
 Q_DECLARE_FLAGS(TOpenOptions, TOpenOption)
 Q_FLAG_NS(TOpenOptions)
 
+// The colours a layout names: the desktop's own, or fixed ones.
+enum TColor {
+  clBtnFace,
+  clBtnText,
+  clWindow,
+  clWindowText,
+  clHighlight,
+  clHighlightText,
+  clBlack,
+  clWhite,
+};
+Q_ENUM_NS(TColor)
+
+enum TFontStyle { fsBold = 1 << 0, fsItalic = 1 << 1, fsUnderline = 1 << 2, fsStrikeOut = 1 << 3 };
+Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
+Q_FLAG_NS(TFontStyles)
+
+// Text is Unicode throughout; the only character set is the default one.
+enum TFontCharset { DEFAULT_CHARSET = 1 };
+Q_ENUM_NS(TFontCharset)
+
+// The window opens where it was designed; no other placement is offered.
+enum TPosition { poDesigned };
+Q_ENUM_NS(TPosition)
+
+enum TFormBorderStyle { bsSizeable, bsNone };
+Q_ENUM_NS(TFormBorderStyle)
+
+enum TBorderIcon {
+  biSystemMenu = 1 << 0,
+  biMinimize = 1 << 1,
+  biMaximize = 1 << 2,
+  biHelp = 1 << 3
+};
+Q_DECLARE_FLAGS(TBorderIcons, TBorderIcon)
+Q_FLAG_NS(TBorderIcons)
+
 }  // namespace forms
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(forms::TButtonSet)
+Q_DECLARE_OPERATORS_FOR_FLAGS(forms::TFontStyles)
+Q_DECLARE_OPERATORS_FOR_FLAGS(forms::TBorderIcons)
 Q_DECLARE_OPERATORS_FOR_FLAGS(forms::TOpenOptions)
