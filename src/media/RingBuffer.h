@@ -15,7 +15,7 @@ class RingBuffer {
   // Only while neither side runs.
   void clear() noexcept;
 
-  // Writer: stores up to `frames` frames, returns how many fitted.
+  // Writer: stores up to `count` frames, returns how many fitted.
   std::size_t write(const float* frames, std::size_t count) noexcept;
   // Reader: takes up to `count` frames; a null destination drops them.
   std::size_t read(float* destination, std::size_t count) noexcept;
