@@ -12,17 +12,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "AppId.h"
 #include "forms/CloseRequests.h"
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
 #include "forms/Scaling.h"
 #include "forms/StopSignals.h"
-
-// The resources live in a static library, whose unreferenced objects the
-// linker would leave out.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace forms {
 
@@ -74,9 +69,7 @@ struct TApplication::Reports {
 TApplication::TApplication(const QString& executablePath)
     : title_(TitleFromPath(executablePath)),
       capture_(std::make_unique<MouseCapture>()),
-      reports_(std::make_unique<Reports>()) {
-  InitResources();
-}
+      reports_(std::make_unique<Reports>()) {}
 
 TApplication::~TApplication() {
   if (fontLoader_.joinable()) fontLoader_.join();
@@ -119,8 +112,8 @@ void TApplication::Initialize() {
     fontLoader_ = std::thread([] { QFontDatabase::families(); });
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
-  if (QGuiApplication::desktopFileName().isEmpty())
-    QGuiApplication::setDesktopFileName(QStringLiteral(MUSIC_APP_ID));
+  if (QGuiApplication::desktopFileName().isEmpty() && !identity_.appId.isEmpty())
+    QGuiApplication::setDesktopFileName(identity_.appId);
   // The program keeps no settings. Qt's file dialog would record its history
   // and last folder; with its settings rooted where nothing can be created, it
   // reads nothing and writes nothing.
@@ -164,8 +157,8 @@ int TApplication::Run() {
     form->show();
     // Reading the icon takes a few milliseconds that the window's first
     // appearance need not wait for: the window manager takes it when it comes.
-    if (QGuiApplication::windowIcon().isNull())
-      QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
+    if (QGuiApplication::windowIcon().isNull() && !identity_.iconPath.isEmpty())
+      QGuiApplication::setWindowIcon(QIcon(identity_.iconPath));
     if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QApplication;
@@ -18,6 +19,17 @@ namespace forms {
 
 class TForm;
 class MouseCapture;
+
+// Who the program is to the desktop, as the program names itself; an empty
+// field is left to the toolkit's and the sound server's defaults.
+struct TProgramIdentity {
+  // What the sound server's mixers list it as.
+  QString name;
+  // Names its desktop entry and, in the desktop's icon theme, its icon.
+  QString appId;
+  // Its window icon: a file or a resource.
+  QString iconPath;
+};
 
 // How the process was asked to show its main window.
 enum class TShowCommand { Normal, Maximized, MinimizedNoActivate };
@@ -34,6 +46,10 @@ class TApplication : public QObject {
   static QString TitleFromPath(const QString& executablePath);
 
   QString Title() const { return title_; }
+
+  // Set by the program before Initialize().
+  void SetIdentity(TProgramIdentity identity) { identity_ = std::move(identity); }
+  const TProgramIdentity& Identity() const { return identity_; }
 
   // Makes sure the toolkit runs (without handing it the command line).
   void Initialize();
@@ -84,6 +100,7 @@ class TApplication : public QObject {
   void DestroyForms();
 
   QString title_;
+  TProgramIdentity identity_;
   // The toolkit keeps a reference to its argument count and vector.
   std::string toolkitArg0_;
   int toolkitArgc_ = 1;

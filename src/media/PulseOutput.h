@@ -8,12 +8,13 @@
 
 #include "media/Output.h"
 #include "media/PulseHandles.h"
+#include "media/SoundClient.h"
 
 namespace media {
 
 class PulseOutput final : public Output {
  public:
-  PulseOutput();
+  explicit PulseOutput(SoundClient client);
   ~PulseOutput() override;
 
   void attach(FrameSource& source, AudioFormat format) override;
@@ -57,6 +58,7 @@ class PulseOutput final : public Output {
   static void onTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                         void* self);
 
+  const SoundClient client_;
   MainloopPtr mainloop_;
   ContextPtr context_;
   StreamPtr stream_;
