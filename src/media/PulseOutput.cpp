@@ -221,7 +221,7 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   pulledSinceReset_ = 0;
 }
 
-void PulseOutput::start(FrameSource& source) {
+void PulseOutput::start(FrameSource& source) noexcept {
   if (!mainloop_) {
     source.cutOff();
     return;
@@ -250,7 +250,7 @@ void PulseOutput::startPlaying() {
     updateTiming();
 }
 
-void PulseOutput::hold(FrameSource& source) {
+void PulseOutput::hold(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
@@ -258,7 +258,7 @@ void PulseOutput::hold(FrameSource& source) {
   cork(true);
 }
 
-void PulseOutput::discard(FrameSource& source) {
+void PulseOutput::discard(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
@@ -267,13 +267,13 @@ void PulseOutput::discard(FrameSource& source) {
   flush();
 }
 
-void PulseOutput::refill(FrameSource& source) {
+void PulseOutput::refill(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ == &source) fill(writable());
 }
 
-void PulseOutput::detach(FrameSource& source, bool letPlayOut) {
+void PulseOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
@@ -287,7 +287,7 @@ void PulseOutput::detach(FrameSource& source, bool letPlayOut) {
   flush();
 }
 
-void PulseOutput::silence() {
+void PulseOutput::silence() noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_) return;
@@ -349,7 +349,7 @@ void PulseOutput::updateTiming() {
 // Between two updates libpulse moves the stream's clock on by the local one.
 // Until the first update after a flush it cannot tell; then nothing written
 // since has been heard yet.
-std::int64_t PulseOutput::unheardFrames(const FrameSource& source) {
+std::int64_t PulseOutput::unheardFrames(const FrameSource& source) noexcept {
   if (!mainloop_) return 0;
   Lock lock(mainloop_.get());
   if (current_ != &source) return 0;

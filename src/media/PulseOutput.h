@@ -18,13 +18,13 @@ class PulseOutput final : public Output {
   ~PulseOutput() override;
 
   void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) override;
-  void hold(FrameSource& source) override;
-  void discard(FrameSource& source) override;
-  void refill(FrameSource& source) override;
-  void detach(FrameSource& source, bool letPlayOut) override;
-  void silence() override;
-  std::int64_t unheardFrames(const FrameSource& source) override;
+  void start(FrameSource& source) noexcept override;
+  void hold(FrameSource& source) noexcept override;
+  void discard(FrameSource& source) noexcept override;
+  void refill(FrameSource& source) noexcept override;
+  void detach(FrameSource& source, bool letPlayOut) noexcept override;
+  void silence() noexcept override;
+  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
 
  private:
   class Lock;

@@ -28,7 +28,9 @@ class RingBuffer {
   std::vector<float> samples_;
   std::size_t capacity_ = 0;
   std::size_t channels_ = 1;
-  // Frames written and read since the last clear; only ever grow.
+  // Frames written and read since the last clear; only ever grow. Each has
+  // one writer, which stores it with release once the samples are in place
+  // (or taken), and the other side loads it with acquire.
   alignas(64) std::atomic<std::size_t> written_{0};
   alignas(64) std::atomic<std::size_t> read_{0};
 };
