@@ -73,7 +73,12 @@ TApplication::TApplication(const QString& executablePath)
 
 TApplication::~TApplication() {
   if (fontLoader_.joinable()) fontLoader_.join();
-  if (QCoreApplication::instance()) DestroyForms();
+  if (QCoreApplication::instance()) {
+    DestroyForms();
+    return;
+  }
+  // No widget may outlive the toolkit: without one, what is left is let go.
+  for (std::unique_ptr<TForm>& form : forms_) (void)form.release();
 }
 
 QString TApplication::TitleFromPath(const QString& executablePath) {
@@ -122,18 +127,20 @@ void TApplication::Initialize() {
   capture_->Install();
 }
 
-void TApplication::Adopt(TForm* form) {
-  forms_.emplace_back(form);
+void TApplication::Adopt(std::unique_ptr<TForm> owned) {
+  TForm* form = owned.get();
+  forms_.push_back(std::move(owned));
   if (!mainForm_) mainForm_ = form;
   connect(form, &QObject::destroyed, this, [this, form] {
     if (mainForm_ == form) mainForm_ = nullptr;
   });
 }
 
+// The last made goes first: it may use those made before it.
 void TApplication::DestroyForms() {
-  std::vector<QPointer<TForm>> forms;
+  std::vector<std::unique_ptr<TForm>> forms;
   forms.swap(forms_);
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete it->data();
+  while (!forms.empty()) forms.pop_back();
   mainForm_ = nullptr;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -60,14 +59,16 @@ class TApplication : public QObject {
   template <class T>
   void CreateForm(T*& reference) {
     Initialize();
+    std::unique_ptr<T> form;
     try {
-      reference = new T(this);
+      form = std::make_unique<T>(this);
     } catch (...) {
       startupFailed_ = true;
       HandleException(std::current_exception());
       return;
     }
-    Adopt(reference);
+    reference = form.get();
+    Adopt(std::move(form));
   }
 
   TForm* MainForm() const { return mainForm_; }
@@ -94,7 +95,7 @@ class TApplication : public QObject {
   void SetShowCommand(TShowCommand command) { showCommand_ = command; }
 
  private:
-  void Adopt(TForm* form);
+  void Adopt(std::unique_ptr<TForm> form);
   void ShowException(const QString& message);
 
   void DestroyForms();
@@ -108,7 +109,7 @@ class TApplication : public QObject {
   std::unique_ptr<QApplication> ownedToolkit_;
   std::thread fontLoader_;
   TForm* mainForm_ = nullptr;
-  std::vector<QPointer<TForm>> forms_;
+  std::vector<std::unique_ptr<TForm>> forms_;
   bool startupFailed_ = false;
   bool terminated_ = false;
   TShowCommand showCommand_ = TShowCommand::Normal;
