@@ -74,7 +74,8 @@ def on_pipewire(args, root, rows, notes):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", default=os.path.join(TOP, "build-release"))
-    parser.add_argument("--only", default="", help="figures to run, e.g. 4,6 (1 runs 1 to 3 and 10)")
+    parser.add_argument("--only", default="",
+                        help="figures to run, e.g. 4,6 (1 runs 1 to 3 and 10)")
     parser.add_argument("--rounds", type=int, default=3,
                         help="rounds of the 30 s CPU and memory runs")
     parser.add_argument("--keep", action="store_true", help="keep the servers' folder and logs")

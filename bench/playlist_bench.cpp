@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  Q_INIT_RESOURCE(resources);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   const int repeats = std::atoi(argv[1]);

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The toolkit started as the player starts it.
+  Q_INIT_RESOURCE(resources);
   Application->Initialize();
   const int repeats = std::atoi(argv[1]);
   auto form = std::make_unique<TForm1>(nullptr);

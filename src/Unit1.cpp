@@ -3,7 +3,9 @@
 TForm1* Form1 = nullptr;
 int NextIndex = 0;
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner) { ReadLayout(QStringLiteral(":/Unit1.layout.json")); }
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+  ReadLayout(QStringLiteral(":/Unit1.layout.json"));
+}
 
 void TForm1::PlayMusic(int index) {
   NextIndex = index;
@@ -32,7 +34,8 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
   if (MediaPlayer1->Position == MediaPlayer1->Length) PlayMusic(NextIndex);
 }
 
-void TForm1::ScrollBar1Scroll(TObject* /*Sender*/, TScrollCode& /*ScrollCode*/, int& /*ScrollPos*/) {
+void TForm1::ScrollBar1Scroll(TObject* /*Sender*/, TScrollCode& /*ScrollCode*/,
+                              int& /*ScrollPos*/) {
   MediaPlayer1->Position = ScrollBar1->Position;
   MediaPlayer1->Play();
 }

@@ -8,25 +8,28 @@
 namespace {
 
 struct BoxTextCase {
+  const char* name;
   const char* message;
   const char* shown;
 };
 
+void PrintTo(const BoxTextCase& c, std::ostream* os) { *os << c.name; }
+
 const BoxTextCase kCases[] = {
-    {"", ""},
-    {"No MCI device open", "No MCI device open."},
-    {"Unknown error code", "Unknown error code."},
-    {"Already ends.", "Already ends."},
-    {"List index out of bounds (5)", "List index out of bounds (5)"},
-    {"ends in a space ", "ends in a space "},
-    {"ends in a comma,", "ends in a comma,"},
-    {"ends in a hyphen-", "ends in a hyphen-"},
-    {"ends in a slash/", "ends in a slash/."},  // '/' is just above '.'
-    {"ends in a digit 7", "ends in a digit 7."},
-    {"ends in a colon:", "ends in a colon:."},
-    {"cannot open café", "cannot open café."},
-    {"MP3音樂檔", "MP3音樂檔."},
-    {"ends in a clef \U0001D11E", "ends in a clef \U0001D11E."},
+    {"Empty", "", ""},
+    {"NoDeviceOpen", "No MCI device open", "No MCI device open."},
+    {"UnknownErrorCode", "Unknown error code", "Unknown error code."},
+    {"FullStop", "Already ends.", "Already ends."},
+    {"Parenthesis", "List index out of bounds (5)", "List index out of bounds (5)"},
+    {"Space", "ends in a space ", "ends in a space "},
+    {"Comma", "ends in a comma,", "ends in a comma,"},
+    {"Hyphen", "ends in a hyphen-", "ends in a hyphen-"},
+    {"Slash", "ends in a slash/", "ends in a slash/."},  // '/' is just above '.'
+    {"Digit", "ends in a digit 7", "ends in a digit 7."},
+    {"Colon", "ends in a colon:", "ends in a colon:."},
+    {"AccentedLetter", "cannot open café", "cannot open café."},
+    {"ChineseCharacter", "MP3音樂檔", "MP3音樂檔."},
+    {"BeyondTheBasicPlane", "ends in a clef \U0001D11E", "ends in a clef \U0001D11E."},
 };
 
 class BoxTextTest : public ::testing::TestWithParam<BoxTextCase> {};
@@ -36,6 +39,7 @@ TEST_P(BoxTextTest, AppendsTheFullStopByTheRule) {
             QString::fromUtf8(GetParam().shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, BoxTextTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Messages, BoxTextTest, ::testing::ValuesIn(kCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -301,16 +301,28 @@ TEST(OpenFailure, NeverWaitsOnAFifo) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
-const char* const kOddNames[] = {
-    "with some spaces.wav", "it's \"quoted\".mp3", "#1 hash#.wav",      "中文歌曲.mp3",
-    "載入 'mixed' #3.WAV",  "back\\slash.mp3",     "-leading dash.wav",
+struct OddNameCase {
+  const char* name;
+  const char* file;
 };
 
-class OddName : public ::testing::TestWithParam<const char*> {};
+void PrintTo(const OddNameCase& c, std::ostream* out) { *out << c.name; }
+
+const OddNameCase kOddNames[] = {
+    {"Spaces", "with some spaces.wav"},
+    {"Quotes", "it's \"quoted\".mp3"},
+    {"Hashes", "#1 hash#.wav"},
+    {"Chinese", "中文歌曲.mp3"},
+    {"ChineseQuotesAndHashUpperCase", "載入 'mixed' #3.WAV"},
+    {"Backslash", "back\\slash.mp3"},
+    {"LeadingDash", "-leading dash.wav"},
+};
+
+class OddName : public ::testing::TestWithParam<OddNameCase> {};
 
 TEST_P(OddName, OpensAndIsNamedInFailures) {
   TempDir dir;
-  const std::string name = GetParam();
+  const std::string name = GetParam().file;
   const std::string path = dir.file(name);
   const bool mp3 = name.ends_with(".mp3");
   if (mp3) {
@@ -325,7 +337,8 @@ TEST_P(OddName, OpensAndIsNamedInFailures) {
   EXPECT_EQ(openError(*backend, missing), "The file does not exist: " + missing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OddName, ::testing::ValuesIn(kOddNames));
+INSTANTIATE_TEST_SUITE_P(Names, OddName, ::testing::ValuesIn(kOddNames),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // The bytes of a 1 s 440 Hz MP3 with a few frames near its start damaged.
 std::string DamagedMp3(const TempDir& dir) {

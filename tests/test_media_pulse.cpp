@@ -234,6 +234,9 @@ INSTANTIATE_TEST_SUITE_P(Starts, PulseHeard,
 
 enum class Hold { Pause, Stop };
 
+const char* HoldName(Hold hold) { return hold == Hold::Pause ? "Pause" : "Stop"; }
+void PrintTo(Hold hold, std::ostream* out) { *out << HoldName(hold); }
+
 class PulseHold : public PulseDevice, public ::testing::WithParamInterface<Hold> {};
 
 TEST_P(PulseHold, IsHeardAtOnceAndPlayGoesOnWithNothingLost) {
@@ -266,9 +269,7 @@ TEST_P(PulseHold, IsHeardAtOnceAndPlayGoesOnWithNothingLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, PulseHold, ::testing::Values(Hold::Pause, Hold::Stop),
-                         [](const ::testing::TestParamInfo<Hold>& c) {
-                           return c.param == Hold::Pause ? "Pause" : "Stop";
-                         });
+                         [](const ::testing::TestParamInfo<Hold>& c) { return HoldName(c.param); });
 
 TEST_F(PulseDevice, TwoTracksOfOneFormatFollowWithoutSilence) {
   const std::vector<std::string> paths{wav("a.wav", {{440.0, 400}}), wav("b.wav", {{660.0, 400}})};

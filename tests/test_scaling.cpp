@@ -26,6 +26,8 @@ const RectCase kForm1At120Ppi[] = {
     {"Button1", QRect(6, 291, 75, 22), QRect(7, 358, 93, 27)},
 };
 
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.control; }
+
 class ScaledRectTest : public ::testing::TestWithParam<RectCase> {};
 
 TEST_P(ScaledRectTest, EdgesScaleByTheMeasuredFont) {
@@ -33,7 +35,8 @@ TEST_P(ScaledRectTest, EdgesScaleByTheMeasuredFont) {
       << GetParam().control;
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, ScaledRectTest, ::testing::ValuesIn(kForm1At120Ppi));
+INSTANTIATE_TEST_SUITE_P(Form1, ScaledRectTest, ::testing::ValuesIn(kForm1At120Ppi),
+                         [](const auto& c) { return std::string(c.param.control); });
 
 TEST(Scaling, AFontThatMeasuresAsDesignedChangesNothing) {
   for (const RectCase& c : kForm1At120Ppi)

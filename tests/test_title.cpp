@@ -7,22 +7,25 @@
 namespace {
 
 struct TitleCase {
+  const char* name;
   const char* path;
   const char* title;
 };
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
 const TitleCase kCases[] = {
-    {"MUSIC.EXE", "Music"},
-    {"my.music.exe", "my"},
-    {"/usr/local/bin/Music", "Music"},
-    {"C:\\Program Files\\Player\\MUSIC.EXE", "Music"},
-    {"/home/me/dir.with.dots/PLAYER.bin", "Player"},
-    {"/mixed\\sep/rAdIo", "radio"},
-    {"music", "music"},
-    {"M", "M"},
-    {"/usr/bin/", ""},
-    {".hidden", ""},
-    {"/opt/ÉCOUTE.exe", "Écoute"},
+    {"UpperCaseWithExtension", "MUSIC.EXE", "Music"},
+    {"CutAtTheFirstDot", "my.music.exe", "my"},
+    {"UnixPath", "/usr/local/bin/Music", "Music"},
+    {"BackslashPath", "C:\\Program Files\\Player\\MUSIC.EXE", "Music"},
+    {"DotsInTheFolder", "/home/me/dir.with.dots/PLAYER.bin", "Player"},
+    {"MixedSeparators", "/mixed\\sep/rAdIo", "radio"},
+    {"LowerCaseFirst", "music", "music"},
+    {"OneLetter", "M", "M"},
+    {"FolderOnly", "/usr/bin/", ""},
+    {"DotFirst", ".hidden", ""},
+    {"AccentedFirstLetter", "/opt/ÉCOUTE.exe", "Écoute"},
 };
 
 class TitleTest : public ::testing::TestWithParam<TitleCase> {};
@@ -32,7 +35,8 @@ TEST_P(TitleTest, FollowsTheRule) {
             QString::fromUtf8(GetParam().title));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TitleTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Paths, TitleTest, ::testing::ValuesIn(kCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Title, LongNameIsCutTo255Characters) {
   const QString name = QStringLiteral("P") + QString(299, u'A');

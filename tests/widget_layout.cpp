@@ -18,6 +18,7 @@
 #include "forms/Exceptions.h"
 #include "forms/LayoutReader.h"
 #include "forms/Scaling.h"
+#include "support/CaseName.h"
 #include "support/ProbeForm.h"
 #include "support/QtPrinters.h"
 
@@ -526,6 +527,8 @@ const BadLayout kBadLayouts[] = {
      "needed"},
 };
 
+void PrintTo(const BadLayout& c, std::ostream* os) { *os << c.what; }
+
 class BadLayoutTest : public ::testing::TestWithParam<BadLayout> {};
 
 TEST_P(BadLayoutTest, IsAnErrorThatNamesIt) {
@@ -534,7 +537,8 @@ TEST_P(BadLayoutTest, IsAnErrorThatNamesIt) {
             QString::fromUtf8(GetParam().error));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BadLayoutTest, ::testing::ValuesIn(kBadLayouts));
+INSTANTIATE_TEST_SUITE_P(Layouts, BadLayoutTest, ::testing::ValuesIn(kBadLayouts),
+                         [](const auto& c) { return testsupport::CaseName(c.param.what); });
 
 TEST(LayoutReader, AnUnknownSetValueIsNamed) {
   probe::TForm1 form;

@@ -191,6 +191,8 @@ struct OpenFailure {
   QString text;
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+
 class FailedOpen : public MediaPlayerTest, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(FailedOpen, LeavesNothingOpenAndSaysWhy) {
@@ -240,6 +242,8 @@ struct OperationCase {
   std::vector<std::string> calls;  // what the device was asked, after the set-up
   media::Mode mode;
 };
+
+void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
 
 class Operation : public MediaPlayerTest, public ::testing::WithParamInterface<OperationCase> {};
 
@@ -395,6 +399,8 @@ struct AvailabilityCase {
   TButtonSet available;
 };
 
+void PrintTo(const AvailabilityCase& c, std::ostream* os) { *os << c.name; }
+
 class Availability : public MediaPlayerTest,
                      public ::testing::WithParamInterface<AvailabilityCase> {};
 
@@ -518,6 +524,8 @@ const BarCase kBars[] = {
     {"At120Ppi", QSize(184, 39), {0, 36, 72, 108, 144}, 37},
     {"At144Ppi", QSize(217, 46), {0, 43, 86, 129, 172}, 44},
 };
+
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
 
 class ButtonBarTest : public MediaPlayerTest, public ::testing::WithParamInterface<BarCase> {};
 

@@ -55,9 +55,10 @@ TEST_F(Playlist, LoadingStoresNothing) {
   ASSERT_FALSE(config.isEmpty());
   Load(MakeFiles({"a.mp3", "b.mp3"}));
   Load({});
-  QDir dir(config);
-  EXPECT_TRUE(!dir.exists() || dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
-      << dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
+  QDir folder(config);
+  EXPECT_TRUE(!folder.exists() ||
+              folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+      << folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
 }
 
 TEST_F(Playlist, SelectingAnEntryPlaysIt) {
@@ -78,7 +79,8 @@ TEST_F(Playlist, SelectingThePlayingEntryStartsItAgainFromTheBeginning) {
   Device().setPosition(5000);
   ClickEntry(0);
   EXPECT_NE(backend->current, first);  // closed and opened anew
-  EXPECT_EQ(backend->opened, (std::vector<std::string>{files[0].toStdString(), files[0].toStdString()}));
+  EXPECT_EQ(backend->opened,
+            (std::vector<std::string>{files[0].toStdString(), files[0].toStdString()}));
   EXPECT_EQ(Device().positionMs(), 0);
   EXPECT_EQ(Device().mode(), media::Mode::Playing);
 }
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondLoad{"LastOldEntryWrapsToFirst", 2, 2, 0, nullptr},
                       SecondLoad{"NextEqualsNewCount", 1, 2, -1, nullptr},
                       SecondLoad{"NextBeyondNewCount", 1, 1, -1, "List index out of bounds (2)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Playlist, BackspaceInTheEmptyListReportsIndexMinusOne) {
   BoxRecorder boxes;
@@ -210,19 +212,25 @@ TEST_P(PlayMusicState, LeavesNextIndexAndThePlayerAsTheTableSays) {
   } else {
     EXPECT_EQ(Playing(), QString());
   }
-  if (r.failOpen) EXPECT_EQ(QString(form->MediaPlayer1->FileName), files[r.index]);
-  if (!r.expectStarted && !r.failOpen) EXPECT_EQ(QString(form->MediaPlayer1->FileName), QString());
+  if (r.failOpen) {
+    EXPECT_EQ(QString(form->MediaPlayer1->FileName), files[r.index]);
+  }
+  if (!r.expectStarted && !r.failOpen) {
+    EXPECT_EQ(QString(form->MediaPlayer1->FileName), QString());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Playlist, PlayMusicState,
-    ::testing::Values(PlayMusicRow{"IndexEqualsCount", 3, false, 3, false, nullptr},
-                      PlayMusicRow{"NotTheLast", 1, false, 2, true, nullptr},
-                      PlayMusicRow{"TheLast", 2, false, 0, true, nullptr},
-                      PlayMusicRow{"BelowZero", -2, false, -2, false, "List index out of bounds (-2)"},
-                      PlayMusicRow{"AboveCount", 4, false, 4, false, "List index out of bounds (4)"},
-                      PlayMusicRow{"OpenFails", 1, true, 1, false, "cannot"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Playlist, PlayMusicState,
+                         ::testing::Values(PlayMusicRow{"IndexEqualsCount", 3, false, 3, false,
+                                                        nullptr},
+                                           PlayMusicRow{"NotTheLast", 1, false, 2, true, nullptr},
+                                           PlayMusicRow{"TheLast", 2, false, 0, true, nullptr},
+                                           PlayMusicRow{"BelowZero", -2, false, -2, false,
+                                                        "List index out of bounds (-2)"},
+                                           PlayMusicRow{"AboveCount", 4, false, 4, false,
+                                                        "List index out of bounds (4)"},
+                                           PlayMusicRow{"OpenFails", 1, true, 1, false, "cannot"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Playlist, AnIndexOutsideTheListLeavesThePlayingTrackPlaying) {
   QStringList files = MakeFiles({"a.mp3", "b.mp3"});

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Progress, ClickCase,
                                            Click{"ArrowLeftAtStart", forms::scLineUp, 50, 0},
                                            Click{"TroughRight", forms::scPageDown, 2000, 3000},
                                            Click{"TroughLeft", forms::scPageUp, 500, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(Progress, ATroughClickNearTheEndClampsToTheEndAndRewinds) {
   LoadWithLengths({10000});
@@ -189,7 +189,8 @@ TEST_F(Progress, ADragSeeksAtEveryStepToThePreviousStepsPosition) {
   Scroll(forms::scTrack, 4500);
   Scroll(forms::scPosition, 4500);
   Scroll(forms::scEndScroll);
-  EXPECT_EQ(Seeks(), (std::vector<std::string>{"seek:1000", "seek:3000", "seek:4500", "seek:4500"}));
+  EXPECT_EQ(Seeks(),
+            (std::vector<std::string>{"seek:1000", "seek:3000", "seek:4500", "seek:4500"}));
   EXPECT_EQ(Device().positionMs(), 4500);
   EXPECT_EQ(Device().mode(), media::Mode::Playing);
 }
@@ -234,7 +235,8 @@ TEST_F(Progress, NextIndexBeyondANewListIsReportedOnceAtTheOldTracksEnd) {
   ASSERT_EQ(Playing(), old[1]);
   Device().finish();
   for (int i = 0; i < 5; ++i) Tick();
-  EXPECT_EQ(boxes.texts, (QStringList{"List index out of bounds (2)", "List index out of bounds (2)"}));
+  EXPECT_EQ(boxes.texts,
+            (QStringList{"List index out of bounds (2)", "List index out of bounds (2)"}));
   ClickEntry(0);
   EXPECT_EQ(Playing(), fresh[0]);
 }

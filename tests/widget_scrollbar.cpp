@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeySequence>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -15,11 +16,13 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "forms/Application.h"
 #include "forms/Exceptions.h"
 #include "forms/ScrollBar.h"
+#include "support/CaseName.h"
 #include "support/Modal.h"
 
 using namespace forms;
@@ -33,6 +36,19 @@ struct Note {
   int seen;  // Position while the handler ran
   bool operator==(const Note&) const = default;
 };
+
+const char* CodeName(TScrollCode code) {
+  static const char* const kNames[] = {"LineUp", "LineDown", "PageUp", "PageDown", "Position",
+                                       "Track",  "Top",      "Bottom", "EndScroll"};
+  return kNames[code];
+}
+
+// A number as a case's name may hold it.
+std::string Number(int value) {
+  if (value == INT_MIN) return "IntMin";
+  if (value == INT_MAX) return "IntMax";
+  return value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value);
+}
 
 void PrintTo(const Note& n, std::ostream* os) {
   *os << "{code " << int(n.code) << ", pos " << n.pos << ", seen " << n.seen << "}";
@@ -96,6 +112,11 @@ struct MaxCase {
   bool fails;
 };
 
+std::string Name(const MaxCase& c) {
+  return "Max" + Number(c.max) + "_Min" + Number(c.min) + "_PageSize" + Number(c.pageSize);
+}
+void PrintTo(const MaxCase& c, std::ostream* os) { *os << Name(c); }
+
 class SetMaxTest : public ScrollBarTest, public ::testing::WithParamInterface<MaxCase> {};
 
 TEST_P(SetMaxTest, FailsOnlyBelowMinOrPageSize) {
@@ -125,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetMaxTest,
                                            MaxCase{0, 0, 0, false}, MaxCase{0, 0, 300, false},
                                            MaxCase{0, 0, INT_MAX, false}, MaxCase{100, 0, 99, true},
                                            MaxCase{100, 0, 100, false}, MaxCase{0, 50, 49, true},
-                                           MaxCase{0, 50, 50, false}));
+                                           MaxCase{0, 50, 50, false}),
+                         [](const auto& c) { return Name(c.param); });
 
 TEST_F(ScrollBarTest, StartsAtZeroOfZeroToHundred) {
   TScrollBar fresh(nullptr);
@@ -164,6 +186,12 @@ struct TableCase {
   int to;
 };
 
+std::string Name(const TableCase& c) {
+  return CodeName(c.code) + ("_From" + Number(c.from)) +
+         (c.thumb ? "_Thumb" + Number(c.thumb) : std::string());
+}
+void PrintTo(const TableCase& c, std::ostream* os) { *os << Name(c); }
+
 class NotificationTable : public ScrollBarTest, public ::testing::WithParamInterface<TableCase> {};
 
 TEST_P(NotificationTable, HandlerSeesTheOldPositionThenTheNewOneIsStored) {
@@ -186,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{50, scLineUp, 0, 0}, TableCase{9950, scLineDown, 0, 10000},
                       TableCase{500, scPageUp, 0, 0}, TableCase{9500, scPageDown, 0, 10000},
                       TableCase{5000, scTrack, -3, 0}, TableCase{5000, scPosition, INT_MAX, 10000},
-                      TableCase{5000, scTrack, INT_MIN, 0}));
+                      TableCase{5000, scTrack, INT_MIN, 0}),
+    [](const auto& c) { return Name(c.param); });
 
 TEST_F(ScrollBarTest, TheHandlersScrollPosIsWhatIsStored) {
   const struct { int handlerSets, stored; } cases[] = {{42, 42}, {99999, 10000}, {-7, 0}};
@@ -215,6 +244,8 @@ struct ClickCase {
   int to;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
 class MouseClick : public ScrollBarTest, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(MouseClick, GivesOneStepThenTheEndOfTheScroll) {
@@ -233,11 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"right arrow", QStyle::SC_ScrollBarAddLine, scLineDown, 5100},
                       ClickCase{"trough left", QStyle::SC_ScrollBarSubPage, scPageUp, 4000},
                       ClickCase{"trough right", QStyle::SC_ScrollBarAddPage, scPageDown, 6000}),
-    [](const auto& p) {
-      std::string name = p.param.name;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+    [](const auto& c) { return testsupport::CaseName(c.param.name); });
 
 TEST_F(ScrollBarTest, AHeldArrowRepeatsUntilReleased) {
   bar->Position = 0;
@@ -395,6 +422,9 @@ struct KeyCase {
   int to;
 };
 
+std::string Name(const KeyCase& c) { return QKeySequence(c.key).toString().toStdString(); }
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << Name(c); }
+
 class KeyPress : public ScrollBarTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyPress, GivesItsStepThenTheEndOfTheScrollOnRelease) {
@@ -412,7 +442,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyPress,
                                            KeyCase{Qt::Key_PageUp, scPageUp, 4000},
                                            KeyCase{Qt::Key_PageDown, scPageDown, 6000},
                                            KeyCase{Qt::Key_Home, scTop, 0},
-                                           KeyCase{Qt::Key_End, scBottom, 10000}));
+                                           KeyCase{Qt::Key_End, scBottom, 10000}),
+                         [](const auto& c) { return Name(c.param); });
 
 TEST_F(ScrollBarTest, AHeldKeyRepeatsAndEndsOnceOnTheRealRelease) {
   bar->Position = 5000;
@@ -606,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"InStepsOfManyPixels", sbHorizontal, 0, 30000, 2900, false, false},
         StepCase{"Upright", sbVertical, 0, 30000, 100, false, false},
         StepCase{"AGrooveFilledUpToTheThumb", sbHorizontal, 0, 30000, 100, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ScrollBarTest, AssistiveTechnologyReadsTheRangeAndMovesThroughNotifications) {
   bar->Position = 2500;

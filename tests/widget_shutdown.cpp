@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "Unit1.h"
 #include "forms/Application.h"
@@ -208,6 +210,10 @@ TEST_F(RunLoop, ClosingTheMainWindowEndsItWithExitCode0) {
   EXPECT_TRUE(app->Terminated());
 }
 
+std::string SignalName(const ::testing::TestParamInfo<int>& signal) {
+  return std::string("SIG") + sigabbrev_np(signal.param);
+}
+
 class StopSignal : public RunLoop, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, EndsItWithExitCode0) {
@@ -219,7 +225,8 @@ TEST_P(StopSignal, EndsItWithExitCode0) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);  // given back once the loop is over
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         SignalName);
 
 TEST_F(RunLoop, TheEndOfTheSessionEndsIt) {
   EXPECT_EQ(RunWith([] { QCoreApplication::quit(); }), 0);
@@ -241,16 +248,19 @@ TEST_F(RunLoop, ASignalWhileAnErrorBoxIsOpenEndsIt) {
 }
 
 struct StartState {
+  const char* name;
   forms::TShowCommand command;
   Qt::WindowStates state;
   bool withoutActivation;
 };
 
 const StartState kStartStates[] = {
-    {forms::TShowCommand::Normal, Qt::WindowNoState, false},
-    {forms::TShowCommand::Maximized, Qt::WindowMaximized, false},
-    {forms::TShowCommand::MinimizedNoActivate, Qt::WindowMinimized, true},
+    {"Normal", forms::TShowCommand::Normal, Qt::WindowNoState, false},
+    {"Maximized", forms::TShowCommand::Maximized, Qt::WindowMaximized, false},
+    {"MinimizedNoActivate", forms::TShowCommand::MinimizedNoActivate, Qt::WindowMinimized, true},
 };
+
+void PrintTo(const StartState& s, std::ostream* os) { *os << s.name; }
 
 TEST(StartState, MapsTheShowCommandToTheWindowState) {
   for (const StartState& s : kStartStates)
@@ -272,7 +282,8 @@ TEST_P(StartStateRun, TheMainWindowOpensInIt) {
   EXPECT_EQ(withoutActivation, GetParam().withoutActivation);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StartStateRun, ::testing::ValuesIn(kStartStates));
+INSTANTIATE_TEST_SUITE_P(Commands, StartStateRun, ::testing::ValuesIn(kStartStates),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // A form whose stored layout names a property no control has.
 class BrokenForm : public forms::TForm {
@@ -349,7 +360,8 @@ TEST_P(ProgramStop, AStopSignalEndsItQuietlyWithExitCode0) {
   StopWith(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         SignalName);
 
 TEST_F(Program, ItsArgumentsAreIgnoredAlsoByTheToolkit) {
   // Handed to the toolkit, these would make it look for a display it cannot find.

@@ -84,7 +84,8 @@ def gaps_between_tones(samples, tone_frames, transitions, freqs):
         here, there = freqs[(first + k) % len(freqs)], freqs[(first + k + 1) % len(freqs)]
         middle = frequency(samples, start + slack, start + 3 * slack)
         if middle is None or abs(middle - here) > 0.05 * here:
-            problems.append(f"tone {k + 1}: heard {middle and round(middle)} Hz, expected {here} Hz")
+            problems.append(
+                f"tone {k + 1}: heard {middle and round(middle)} Hz, expected {here} Hz")
             break
         end = start + tone_frames
         run = silent_run_at(samples, end - slack, end + slack)

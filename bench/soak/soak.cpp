@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  Q_INIT_RESOURCE(resources);
   Application->Initialize();
   QDir folder(QString::fromLocal8Bit(argv[1]));
   QStringList tracks;

@@ -12,17 +12,12 @@
 #include <filesystem>
 #include <map>
 
-#include "AppId.h"
 #include "forms/CloseRequests.h"
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
 #include "forms/Scaling.h"
 #include "forms/StopSignals.h"
-
-// The resources live in a static library, whose unreferenced objects the
-// linker would leave out.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace forms {
 
@@ -94,13 +89,16 @@ struct TApplication::Reports {
 TApplication::TApplication(const QString& executablePath)
     : title_(TitleFromPath(executablePath)),
       capture_(std::make_unique<MouseCapture>()),
-      reports_(std::make_unique<Reports>()) {
-  InitResources();
-}
+      reports_(std::make_unique<Reports>()) {}
 
 TApplication::~TApplication() {
   if (fontLoader_.joinable()) fontLoader_.join();
-  if (QCoreApplication::instance()) DestroyForms();
+  if (QCoreApplication::instance()) {
+    DestroyForms();
+    return;
+  }
+  // No widget may outlive the toolkit: without one, what is left is let go.
+  for (std::unique_ptr<TForm>& form : forms_) (void)form.release();
 }
 
 QString TApplication::TitleFromPath(const QString& executablePath) {
@@ -139,8 +137,8 @@ void TApplication::Initialize() {
     fontLoader_ = std::thread([] { QFontDatabase::families(); });
   }
   if (QCoreApplication::applicationName() != title_) QCoreApplication::setApplicationName(title_);
-  if (QGuiApplication::desktopFileName().isEmpty())
-    QGuiApplication::setDesktopFileName(QStringLiteral(MUSIC_APP_ID));
+  if (QGuiApplication::desktopFileName().isEmpty() && !identity_.appId.isEmpty())
+    QGuiApplication::setDesktopFileName(identity_.appId);
   // The program keeps no settings. Qt's file dialog would record its history
   // and last folder; with its settings rooted where nothing can be created, it
   // reads nothing and writes nothing.
@@ -149,18 +147,20 @@ void TApplication::Initialize() {
   capture_->Install();
 }
 
-void TApplication::Adopt(TForm* form) {
-  forms_.emplace_back(form);
+void TApplication::Adopt(std::unique_ptr<TForm> owned) {
+  TForm* form = owned.get();
+  forms_.push_back(std::move(owned));
   if (!mainForm_) mainForm_ = form;
   connect(form, &QObject::destroyed, this, [this, form] {
     if (mainForm_ == form) mainForm_ = nullptr;
   });
 }
 
+// The last made goes first: it may use those made before it.
 void TApplication::DestroyForms() {
-  std::vector<QPointer<TForm>> forms;
+  std::vector<std::unique_ptr<TForm>> forms;
   forms.swap(forms_);
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete it->data();
+  while (!forms.empty()) forms.pop_back();
   mainForm_ = nullptr;
 }
 
@@ -184,8 +184,8 @@ int TApplication::Run() {
     form->show();
     // Reading the icon takes a few milliseconds that the window's first
     // appearance need not wait for: the window manager takes it when it comes.
-    if (QGuiApplication::windowIcon().isNull())
-      QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/Music.png")));
+    if (QGuiApplication::windowIcon().isNull() && !identity_.iconPath.isEmpty())
+      QGuiApplication::setWindowIcon(QIcon(identity_.iconPath));
     if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 

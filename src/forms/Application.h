@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "forms/Events.h"
@@ -20,6 +20,17 @@ namespace forms {
 
 class TForm;
 class MouseCapture;
+
+// Who the program is to the desktop, as the program names itself; an empty
+// field is left to the toolkit's and the sound server's defaults.
+struct TProgramIdentity {
+  // What the sound server's mixers list it as.
+  QString name;
+  // Names its desktop entry and, in the desktop's icon theme, its icon.
+  QString appId;
+  // Its window icon: a file or a resource.
+  QString iconPath;
+};
 
 // How the process was asked to show its main window.
 enum class TShowCommand { Normal, Maximized, MinimizedNoActivate };
@@ -48,6 +59,10 @@ class TApplication : public QObject {
 
   QString Title() const { return title_; }
 
+  // Set by the program before Initialize().
+  void SetIdentity(TProgramIdentity identity) { identity_ = std::move(identity); }
+  const TProgramIdentity& Identity() const { return identity_; }
+
   // Makes sure the toolkit runs (without handing it the command line).
   void Initialize();
 
@@ -57,14 +72,16 @@ class TApplication : public QObject {
   template <class T>
   void CreateForm(T*& reference) {
     Initialize();
+    std::unique_ptr<T> form;
     try {
-      reference = new T(this);
+      form = std::make_unique<T>(this);
     } catch (...) {
       startupFailed_ = true;
       HandleException(std::current_exception());
       return;
     }
-    Adopt(reference);
+    reference = form.get();
+    Adopt(std::move(form));
   }
 
   TForm* MainForm() const { return mainForm_; }
@@ -92,12 +109,13 @@ class TApplication : public QObject {
   void SetShowCommand(TShowCommand command) { showCommand_ = command; }
 
  private:
-  void Adopt(TForm* form);
+  void Adopt(std::unique_ptr<TForm> form);
   void ShowException(const QString& message);
 
   void DestroyForms();
 
   QString title_;
+  TProgramIdentity identity_;
   // The toolkit keeps a reference to its argument count and vector.
   std::string toolkitArg0_;
   int toolkitArgc_ = 1;
@@ -105,7 +123,7 @@ class TApplication : public QObject {
   std::unique_ptr<QApplication> ownedToolkit_;
   std::thread fontLoader_;
   TForm* mainForm_ = nullptr;
-  std::vector<QPointer<TForm>> forms_;
+  std::vector<std::unique_ptr<TForm>> forms_;
   bool startupFailed_ = false;
   bool terminated_ = false;
   TShowCommand showCommand_ = TShowCommand::Normal;

@@ -23,7 +23,7 @@ class TListBox : public QListWidget {
   explicit TListBox(QWidget* parent);
   ~TListBox() override;
 
-  TStrings* Items;  // owned; the entries
+  TStrings* Items;  // the entries; points at items_, owns nothing
 
   int GetItemIndex() const;
   // Changes the selection only when index differs; never fails, raises nothing.

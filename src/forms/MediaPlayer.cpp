@@ -30,6 +30,12 @@ int ClampToInt(std::int64_t ms) {
                                                    std::numeric_limits<int>::max()));
 }
 
+// The sound server shows the program by the name it gave the application.
+media::SoundClient SoundClient() {
+  const TProgramIdentity& identity = ::Application->Identity();
+  return {identity.name.toStdString(), identity.appId.toStdString()};
+}
+
 EMCIDeviceError NotOpen(bool alreadyReported = false) {
   return EMCIDeviceError(QStringLiteral("No MCI device open"), alreadyReported);
 }
@@ -56,7 +62,7 @@ void TMediaPlayer::Open() {
   Close();
   std::unique_ptr<media::Device> device;
   try {
-    if (!backend_) backend_ = media::makeBackend(media::OutputKind::Pulse);
+    if (!backend_) backend_ = media::makeBackend(media::OutputKind::Pulse, SoundClient());
     device = backend_->open(QFile::encodeName(fileName_).toStdString());
     if (!device) throw media::DeviceError("");
   } catch (const std::exception& error) {

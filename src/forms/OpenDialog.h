@@ -52,7 +52,7 @@ class TOpenDialog : public QObject {
   static QStringList NameFilters(const QString& filter);
 
   QString FileName;  // the first chosen path
-  TStrings* Files;   // owned; the chosen paths
+  TStrings* Files;   // the chosen paths; points at files_, owns nothing
 
  private:
   QString filter_;

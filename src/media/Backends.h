@@ -6,11 +6,12 @@
 #include <memory>
 
 #include "media/Device.h"
+#include "media/SoundClient.h"
 
 namespace media {
 
 enum class OutputKind { Pulse, Null };
 
-std::shared_ptr<Backend> makeBackend(OutputKind output);
+std::shared_ptr<Backend> makeBackend(OutputKind output, const SoundClient& client = {});
 
 }  // namespace media

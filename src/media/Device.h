@@ -23,15 +23,15 @@ class Device {
  public:
   virtual ~Device() = default;
 
-  // Starts playing from the current position and returns at once. Does not throw.
-  virtual void play() = 0;
-  // Holds the sound where it is; play() resumes. Does not throw.
-  virtual void pause() = 0;
-  // Stops and stays at the current position. Does not throw.
-  virtual void stop() = 0;
+  // Starts playing from the current position and returns at once.
+  virtual void play() noexcept = 0;
+  // Holds the sound where it is; play() resumes.
+  virtual void pause() noexcept = 0;
+  // Stops and stays at the current position.
+  virtual void stop() noexcept = 0;
   // Moves to positionMs clamped into 0..lengthMs(), waits for the file (not
-  // for the sound card), leaves the device stopped. Does not throw.
-  virtual void seek(std::int64_t positionMs) = 0;
+  // for the sound card), leaves the device stopped.
+  virtual void seek(std::int64_t positionMs) noexcept = 0;
   // Cheap, waits for nothing: the sample being heard now, in whole
   // milliseconds, on the sound output's own clock (not what was handed to
   // it, which runs ahead); where the sound stands while paused or stopped,

@@ -7,10 +7,11 @@ namespace media {
 
 class FrameSource {
  public:
-  // On the output's own thread: copies up to `frames` frames (a null
-  // destination counts them only) and returns how many. Never locks,
-  // allocates or touches a file. Fewer than asked while playing means the
-  // track ended or the decoder fell behind.
+  // Called by the output under its lock (see Output.h): copies up to
+  // `frames` frames (a null destination counts them only) and returns how
+  // many; none unless playing. Never locks, allocates or touches a file.
+  // Fewer than asked while playing means the track ended or the decoder
+  // fell behind.
   virtual std::size_t pull(float* destination, std::size_t frames) noexcept = 0;
   // Whether the source wants to be pulled from.
   virtual bool playing() const noexcept = 0;

@@ -40,7 +40,7 @@ void NullOutput::attach(FrameSource& source, AudioFormat format) {
   pulledSinceReset_ = 0;
 }
 
-void NullOutput::start(FrameSource& source) {
+void NullOutput::start(FrameSource& source) noexcept {
   {
     std::lock_guard lock(mutex_);
     if (current_ != &source) {
@@ -55,7 +55,7 @@ void NullOutput::start(FrameSource& source) {
   changed_.notify_all();
 }
 
-void NullOutput::hold(FrameSource& source) {
+void NullOutput::hold(FrameSource& source) noexcept {
   std::lock_guard lock(mutex_);
   if (current_ != &source) return;
   advance(Clock::now());
@@ -63,7 +63,7 @@ void NullOutput::hold(FrameSource& source) {
   sounding_ = false;
 }
 
-void NullOutput::discard(FrameSource& source) {
+void NullOutput::discard(FrameSource& source) noexcept {
   std::lock_guard lock(mutex_);
   if (current_ != &source) return;
   pulling_ = false;
@@ -71,7 +71,7 @@ void NullOutput::discard(FrameSource& source) {
   pulledSinceReset_ = 0;
 }
 
-void NullOutput::detach(FrameSource& source, bool letPlayOut) {
+void NullOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   std::lock_guard lock(mutex_);
   if (current_ != &source) return;
   advance(Clock::now());
@@ -80,12 +80,12 @@ void NullOutput::detach(FrameSource& source, bool letPlayOut) {
   if (!letPlayOut) dropQueue();
 }
 
-void NullOutput::silence() {
+void NullOutput::silence() noexcept {
   std::lock_guard lock(mutex_);
   if (!current_) dropQueue();
 }
 
-std::int64_t NullOutput::unheardFrames(const FrameSource& source) {
+std::int64_t NullOutput::unheardFrames(const FrameSource& source) noexcept {
   std::lock_guard lock(mutex_);
   if (current_ != &source) return 0;
   advance(Clock::now());

@@ -20,13 +20,13 @@ class NullOutput final : public Output {
   ~NullOutput() override;
 
   void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) override;
-  void hold(FrameSource& source) override;
-  void discard(FrameSource& source) override;
-  void refill(FrameSource&) override {}
-  void detach(FrameSource& source, bool letPlayOut) override;
-  void silence() override;
-  std::int64_t unheardFrames(const FrameSource& source) override;
+  void start(FrameSource& source) noexcept override;
+  void hold(FrameSource& source) noexcept override;
+  void discard(FrameSource& source) noexcept override;
+  void refill(FrameSource&) noexcept override {}
+  void detach(FrameSource& source, bool letPlayOut) noexcept override;
+  void silence() noexcept override;
+  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
 
   // What it holds ahead of the speakers, and the smallest piece it asks for.
   static constexpr std::chrono::milliseconds kLatency{250};

@@ -1,6 +1,20 @@
 // Where decoded sound goes: one output lives as long as the backend and
 // plays one source at a time, the next source following the last one
 // without a gap when both have the same format.
+//
+// Threads. The user-interface thread attaches, starts, holds, discards,
+// detaches and silences; the source's decoder thread calls refill(); any
+// thread may ask unheardFrames(). The output calls the source's pull() on a
+// thread of its own (the sound server's callbacks, the null output's clock),
+// or inside start() and refill() on the caller's thread, and always under a
+// lock of its own: never two pulls at once, and none while another method of
+// the output runs. So once hold(), discard() or detach() has returned, no
+// pull() that began before is still running. A later one may come (a sound
+// server asks a held stream for more); the source, no longer playing,
+// answers it with nothing and leaves its ring alone, which lets the decoder
+// move the ring and the counts after a discard. While the source plays, the
+// decoder fills the ring that pull() reads, neither of them locking.
+// Every method but attach() returns without throwing.
 #pragma once
 
 #include <cstdint>
@@ -20,22 +34,22 @@ class Output {
   virtual void attach(FrameSource& source, AudioFormat format) = 0;
   // Starts pulling from the source, which is playing now; heard at once.
   // The source is cut off when the output cannot play it.
-  virtual void start(FrameSource& source) = 0;
+  virtual void start(FrameSource& source) noexcept = 0;
   // Holds still at once, keeping what it was handed for later.
-  virtual void hold(FrameSource& source) = 0;
+  virtual void hold(FrameSource& source) noexcept = 0;
   // Holds still at once and drops what it was handed but has not played.
-  virtual void discard(FrameSource& source) = 0;
+  virtual void discard(FrameSource& source) noexcept = 0;
   // The source has frames again after it ran dry while playing.
-  virtual void refill(FrameSource& source) = 0;
+  virtual void refill(FrameSource& source) noexcept = 0;
   // Pulls no more from the source. With letPlayOut what it was handed still
   // plays, so that the next source follows it; otherwise silent at once.
-  virtual void detach(FrameSource& source, bool letPlayOut) = 0;
+  virtual void detach(FrameSource& source, bool letPlayOut) noexcept = 0;
   // Silent at once when no source is attached (an open failed).
-  virtual void silence() = 0;
+  virtual void silence() noexcept = 0;
   // Of the frames pulled from `source` since it was attached or last
   // discarded, how many the listener has not heard yet, on the output's own
-  // clock, advancing smoothly while it plays. Any thread; returns at once.
-  virtual std::int64_t unheardFrames(const FrameSource& source) = 0;
+  // clock, advancing smoothly while it plays. Returns at once.
+  virtual std::int64_t unheardFrames(const FrameSource& source) noexcept = 0;
 };
 
 }  // namespace media

@@ -36,7 +36,7 @@ std::int64_t PlaybackDevice::positionMs() const {
 
 // The first frame at or after positionMs, so that the position reads back
 // exactly what was asked.
-void PlaybackDevice::seek(std::int64_t positionMs) {
+void PlaybackDevice::seek(std::int64_t positionMs) noexcept {
   const std::int64_t rate = track_->format().rateHz;
   const std::int64_t ms = std::clamp<std::int64_t>(positionMs, 0, lengthMs());
   const std::int64_t frame = ms >= lengthMs() ? track_->lengthFrames() : (ms * rate + 999) / 1000;

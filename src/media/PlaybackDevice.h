@@ -21,10 +21,10 @@ class PlaybackDevice final : public Device {
   // so that the next one follows; any other is silenced at once.
   ~PlaybackDevice() override;
 
-  void play() override { track_->play(); }
-  void pause() override { track_->pause(); }
-  void stop() override { track_->stop(); }
-  void seek(std::int64_t positionMs) override;
+  void play() noexcept override { track_->play(); }
+  void pause() noexcept override { track_->pause(); }
+  void stop() noexcept override { track_->stop(); }
+  void seek(std::int64_t positionMs) noexcept override;
   std::int64_t positionMs() const override;
   std::int64_t lengthMs() const override { return toMs(track_->lengthFrames()); }
   Mode mode() const override { return track_->mode(); }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
-#include "AppId.h"
 #include "media/Device.h"
 #include "media/ErrorTexts.h"
 
@@ -43,7 +43,8 @@ class PulseOutput::Lock {
   pa_threaded_mainloop* mainloop_;
 };
 
-PulseOutput::PulseOutput() : mainloop_(pa_threaded_mainloop_new()) {
+PulseOutput::PulseOutput(SoundClient client)
+    : client_(std::move(client)), mainloop_(pa_threaded_mainloop_new()) {
   if (!mainloop_) return;
   pa_threaded_mainloop_set_name(mainloop_.get(), "sound output");
   if (pa_threaded_mainloop_start(mainloop_.get()) < 0) mainloop_.reset();
@@ -90,16 +91,19 @@ void PulseOutput::connect() {
   stream_.reset();
   context_.reset();
   ProplistPtr properties(pa_proplist_new());
-  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Music");
+  if (!client_.name.empty())
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, client_.name.c_str());
   // Mixers show the stream with the icon of the installed desktop entry.
-  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, MUSIC_APP_ID);
-  pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, MUSIC_APP_ID);
+  if (!client_.appId.empty()) {
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, client_.appId.c_str());
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, client_.appId.c_str());
+  }
   pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
   // Sound sent through shared memory is given back by the server in a message
   // of its own, which wakes the output's thread once more for every piece.
   pa_proplist_sets(properties.get(), "context.force.disable.shm", "yes");
   context_.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_.get()),
-                                              "Music", properties.get()));
+                                              nullptr, properties.get()));
   if (!context_) fail(PA_ERR_INTERNAL);
   pa_context* context = context_.get();
   pa_context_set_state_callback(context, onContextState, this);
@@ -164,7 +168,8 @@ void PulseOutput::openStream(AudioFormat format) {
   if (!pa_sample_spec_valid(&spec)) fail(PA_ERR_NOTSUPPORTED);
   pa_channel_map map{};
   pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-  stream_.reset(pa_stream_new(context_.get(), "Music", &spec, &map));
+  const char* name = client_.name.empty() ? "playback" : client_.name.c_str();
+  stream_.reset(pa_stream_new(context_.get(), name, &spec, &map));
   if (!stream_) fail(pa_context_errno(context_.get()));
   pa_stream* stream = stream_.get();
   pa_stream_set_state_callback(stream, onStreamState, this);
@@ -216,7 +221,7 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   pulledSinceReset_ = 0;
 }
 
-void PulseOutput::start(FrameSource& source) {
+void PulseOutput::start(FrameSource& source) noexcept {
   if (!mainloop_) {
     source.cutOff();
     return;
@@ -245,7 +250,7 @@ void PulseOutput::startPlaying() {
     updateTiming();
 }
 
-void PulseOutput::hold(FrameSource& source) {
+void PulseOutput::hold(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
@@ -253,7 +258,7 @@ void PulseOutput::hold(FrameSource& source) {
   cork(true);
 }
 
-void PulseOutput::discard(FrameSource& source) {
+void PulseOutput::discard(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
@@ -262,13 +267,13 @@ void PulseOutput::discard(FrameSource& source) {
   flush();
 }
 
-void PulseOutput::refill(FrameSource& source) {
+void PulseOutput::refill(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ == &source) fill(writable());
 }
 
-void PulseOutput::detach(FrameSource& source, bool letPlayOut) {
+void PulseOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
@@ -282,7 +287,7 @@ void PulseOutput::detach(FrameSource& source, bool letPlayOut) {
   flush();
 }
 
-void PulseOutput::silence() {
+void PulseOutput::silence() noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_) return;
@@ -344,7 +349,7 @@ void PulseOutput::updateTiming() {
 // Between two updates libpulse moves the stream's clock on by the local one.
 // Until the first update after a flush it cannot tell; then nothing written
 // since has been heard yet.
-std::int64_t PulseOutput::unheardFrames(const FrameSource& source) {
+std::int64_t PulseOutput::unheardFrames(const FrameSource& source) noexcept {
   if (!mainloop_) return 0;
   Lock lock(mainloop_.get());
   if (current_ != &source) return 0;

@@ -8,22 +8,23 @@
 
 #include "media/Output.h"
 #include "media/PulseHandles.h"
+#include "media/SoundClient.h"
 
 namespace media {
 
 class PulseOutput final : public Output {
  public:
-  PulseOutput();
+  explicit PulseOutput(SoundClient client);
   ~PulseOutput() override;
 
   void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) override;
-  void hold(FrameSource& source) override;
-  void discard(FrameSource& source) override;
-  void refill(FrameSource& source) override;
-  void detach(FrameSource& source, bool letPlayOut) override;
-  void silence() override;
-  std::int64_t unheardFrames(const FrameSource& source) override;
+  void start(FrameSource& source) noexcept override;
+  void hold(FrameSource& source) noexcept override;
+  void discard(FrameSource& source) noexcept override;
+  void refill(FrameSource& source) noexcept override;
+  void detach(FrameSource& source, bool letPlayOut) noexcept override;
+  void silence() noexcept override;
+  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
 
  private:
   class Lock;
@@ -57,6 +58,7 @@ class PulseOutput final : public Output {
   static void onTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                         void* self);
 
+  const SoundClient client_;
   MainloopPtr mainloop_;
   ContextPtr context_;
   StreamPtr stream_;

@@ -15,7 +15,7 @@ class RingBuffer {
   // Only while neither side runs.
   void clear() noexcept;
 
-  // Writer: stores up to `frames` frames, returns how many fitted.
+  // Writer: stores up to `count` frames, returns how many fitted.
   std::size_t write(const float* frames, std::size_t count) noexcept;
   // Reader: takes up to `count` frames; a null destination drops them.
   std::size_t read(float* destination, std::size_t count) noexcept;
@@ -28,7 +28,9 @@ class RingBuffer {
   std::vector<float> samples_;
   std::size_t capacity_ = 0;
   std::size_t channels_ = 1;
-  // Frames written and read since the last clear; only ever grow.
+  // Frames written and read since the last clear; only ever grow. Each has
+  // one writer, which stores it with release once the samples are in place
+  // (or taken), and the other side loads it with acquire.
   alignas(64) std::atomic<std::size_t> written_{0};
   alignas(64) std::atomic<std::size_t> read_{0};
 };

@@ -36,7 +36,6 @@ class StereoDownmix {
   // The usual speakers of a file that names none (WAV's channel order).
   static std::vector<Speaker> defaultLayout(int channels);
 
-  int inputChannels() const { return static_cast<int>(left_.size()); }
   void mix(const float* input, float* stereo, std::size_t frames) const;
 
  private:

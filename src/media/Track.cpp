@@ -72,7 +72,7 @@ bool Track::quit(std::chrono::milliseconds timeout) {
 
 void Track::loop() {
   for (;;) {
-    const std::uint32_t seen = wake_.load(std::memory_order_acquire);
+    const std::uint32_t seen = wake_.load();
     if (endReached_.exchange(false)) {
       sendEndOfPlay();
       continue;
@@ -99,12 +99,12 @@ void Track::loop() {
       continue;
     }
     if (decodeChunk()) continue;
-    wake_.wait(seen, std::memory_order_acquire);
+    wake_.wait(seen);
   }
 }
 
 bool Track::decodeChunk() {
-  if (decodedAll_.load(std::memory_order_relaxed)) return false;
+  if (decodedAll_.load()) return false;
   // A length that is only what the file says does not stop the decoding.
   const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
                                               : static_cast<std::int64_t>(chunkFrames_);
@@ -139,7 +139,7 @@ void Track::fillRing() {
 // length, so the end is reached.
 void Track::finishDecoding() {
   if (decodedFrames_ < lengthFrames_.load() || !lengthExact_) lengthFrames_.store(decodedFrames_);
-  decodedAll_.store(true, std::memory_order_release);
+  decodedAll_.store(true);
   if (starved_.exchange(false)) output_->refill(*this);
 }
 
@@ -198,19 +198,19 @@ void Track::setEndOfPlay(std::function<void()> callback) {
   endOfPlay_ = std::move(callback);
 }
 
-void Track::play() {
+void Track::play() noexcept {
   if (mode_.exchange(Mode::Playing) == Mode::Playing) return;
   output_->start(*this);
 }
 
-void Track::pause() {
+void Track::pause() noexcept {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Paused)) return;
   output_->hold(*this);
   heldFrames_.store(heardFrames());
 }
 
-void Track::stop() {
+void Track::stop() noexcept {
   const Mode was = mode_.exchange(Mode::Stopped);
   if (was == Mode::Stopped) return;
   output_->hold(*this);
@@ -218,7 +218,7 @@ void Track::stop() {
 }
 
 std::int64_t Track::positionFrames() const {
-  if (mode() != Mode::Playing) return heldFrames_.load(std::memory_order_acquire);
+  if (mode() != Mode::Playing) return heldFrames_.load();
   return heardFrames();
 }
 
@@ -226,14 +226,13 @@ std::int64_t Track::positionFrames() const {
 // be of the same moment: a pull between the two reads is read again.
 std::int64_t Track::heardFrames() const {
   for (;;) {
-    const std::int64_t handed = handedFrames_.load(std::memory_order_acquire);
+    const std::int64_t handed = handedFrames_.load();
     const std::int64_t unheard = output_->unheardFrames(*this);
-    if (handedFrames_.load(std::memory_order_acquire) == handed)
-      return std::max<std::int64_t>(handed - unheard, 0);
+    if (handedFrames_.load() == handed) return std::max<std::int64_t>(handed - unheard, 0);
   }
 }
 
-bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) {
+bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
   mode_.store(Mode::Stopped);
   output_->discard(*this);
   std::unique_lock lock(mutex_);
@@ -244,16 +243,15 @@ bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) {
 }
 
 std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
-  if (mode_.load(std::memory_order_acquire) != Mode::Playing) return 0;
+  if (mode_.load() != Mode::Playing) return 0;
   const std::size_t got = ring_.read(destination, frames);
-  const std::int64_t handed =
-      handedFrames_.load(std::memory_order_relaxed) + static_cast<std::int64_t>(got);
-  handedFrames_.store(handed, std::memory_order_release);
+  const std::int64_t handed = handedFrames_.load() + static_cast<std::int64_t>(got);
+  handedFrames_.store(handed);
   if (got < frames) {
-    if (decodedAll_.load(std::memory_order_acquire) && ring_.readable() == 0) {
+    if (decodedAll_.load() && ring_.readable() == 0) {
       if (handed < lengthFrames_.load()) lengthFrames_.store(handed);
-      atEnd_.store(true, std::memory_order_release);
-      mode_.store(Mode::Stopped, std::memory_order_release);
+      atEnd_.store(true);
+      mode_.store(Mode::Stopped);
       endReached_.store(true);
       wakeDecoder();
       return got;
@@ -270,7 +268,7 @@ void Track::cutOff() noexcept {
 }
 
 void Track::wakeDecoder() noexcept {
-  wake_.fetch_add(1, std::memory_order_release);
+  wake_.fetch_add(1);
   wake_.notify_one();
 }
 

@@ -44,19 +44,19 @@ class Track final : public FrameSource {
   bool quit(std::chrono::milliseconds timeout);
 
   AudioFormat format() const { return format_; }
-  std::int64_t lengthFrames() const { return lengthFrames_.load(std::memory_order_acquire); }
+  std::int64_t lengthFrames() const { return lengthFrames_.load(); }
   // The frame being heard now; where the sound stands while it is held.
   std::int64_t positionFrames() const;
   // Played to the end, or moved there.
-  bool atEnd() const { return atEnd_.load(std::memory_order_acquire); }
-  Mode mode() const { return mode_.load(std::memory_order_acquire); }
+  bool atEnd() const { return atEnd_.load(); }
+  Mode mode() const { return mode_.load(); }
 
-  void play();
-  void pause();
-  void stop();
+  void play() noexcept;
+  void pause() noexcept;
+  void stop() noexcept;
   // Leaves the track stopped at `frame` (the end when beyond it) and waits
   // for the decoder; false when it did not answer within `timeout`.
-  bool seek(std::int64_t frame, std::chrono::milliseconds timeout);
+  bool seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept;
   void setEndOfPlay(std::function<void()> callback);
 
   std::size_t pull(float* destination, std::size_t frames) noexcept override;
@@ -96,19 +96,32 @@ class Track final : public FrameSource {
   std::int64_t decodedFrames_ = 0;
   bool lengthExact_ = true;
 
+  // Shared by the user-interface thread (UI), the decoder thread and the
+  // output's pull(); each field says who writes it. All of them use the
+  // default, sequentially consistent order, so that every thread sees their
+  // changes in one order; the ring alone pairs acquire with release.
+  // UI (play, pause, stop, seek), pull (the end), decoder (a cut-off).
   std::atomic<Mode> mode_{Mode::Stopped};
+  // pull, and the decoder when it moves (while pull() takes nothing).
   std::atomic<std::int64_t> handedFrames_{0};
-  // Where the sound stood when it was last held or moved.
+  // Where the sound stood when it was last held or moved: UI, decoder.
   std::atomic<std::int64_t> heldFrames_{0};
+  // The decoder (open, decoding, a move, a cut-off); pull (shorter at the end).
   std::atomic<std::int64_t> lengthFrames_{0};
+  // The decoder (a move, a cut-off); pull (the end).
   std::atomic<bool> atEnd_{false};
+  // The decoder.
   std::atomic<bool> decodedAll_{false};
+  // pull sets it when the ring runs dry; the decoder clears it.
   std::atomic<bool> starved_{false};
+  // pull sets it at the end; the decoder clears it.
   std::atomic<bool> endReached_{false};
+  // cutOff() sets it, on the output's side; the decoder clears it.
   std::atomic<bool> cutOffPending_{false};
   // The decoder thread sleeps on this; anyone with news for it bumps it.
   std::atomic<std::uint32_t> wake_{0};
 
+  // Under mutex_: the UI thread asks (open, seek, quit), the decoder answers.
   std::mutex mutex_;
   std::condition_variable changed_;
   enum class OpenState { Opening, Open, Failed } openState_ = OpenState::Opening;
@@ -120,6 +133,7 @@ class Track final : public FrameSource {
   bool finished_ = false;
   std::stop_source stopOpen_;
 
+  // Set by the UI thread, called on the decoder thread.
   std::mutex callbackMutex_;
   std::function<void()> endOfPlay_;
 };

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
+  // The player's stored layout, as the program's own main() makes it readable.
+  Q_INIT_RESOURCE(resources);
   ::testing::InitGoogleTest(&argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Whatever the toolkit might store goes to a folder of this run, never the user's.

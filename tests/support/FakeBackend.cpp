@@ -30,22 +30,22 @@ FakeDevice::~FakeDevice() {
   if (backend_->current == this) backend_->current = nullptr;
 }
 
-void FakeDevice::play() {
+void FakeDevice::play() noexcept {
   calls.push_back("play");
   mode_ = media::Mode::Playing;
 }
 
-void FakeDevice::pause() {
+void FakeDevice::pause() noexcept {
   calls.push_back("pause");
   if (mode_ == media::Mode::Playing) mode_ = media::Mode::Paused;
 }
 
-void FakeDevice::stop() {
+void FakeDevice::stop() noexcept {
   calls.push_back("stop");
   mode_ = media::Mode::Stopped;
 }
 
-void FakeDevice::seek(std::int64_t ms) {
+void FakeDevice::seek(std::int64_t ms) noexcept {
   calls.push_back("seek:" + std::to_string(ms));
   position_ = std::clamp<std::int64_t>(ms, 0, length_);
   mode_ = media::Mode::Stopped;

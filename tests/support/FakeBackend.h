@@ -38,10 +38,10 @@ class FakeDevice : public media::Device {
   FakeDevice(FakeBackend* backend, std::string path, const FakeTrack& track);
   ~FakeDevice() override;
 
-  void play() override;
-  void pause() override;
-  void stop() override;
-  void seek(std::int64_t positionMs) override;
+  void play() noexcept override;
+  void pause() noexcept override;
+  void stop() noexcept override;
+  void seek(std::int64_t positionMs) noexcept override;
   std::int64_t positionMs() const override { return position_; }
   std::int64_t lengthMs() const override { return length_; }
   media::Mode mode() const override { return mode_; }
