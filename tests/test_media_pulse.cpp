@@ -84,6 +84,8 @@ class PulseDevice : public ::testing::Test {
     recordFor(500ms);
     return recording->mono();
   }
+  // The same once the last track that playOneAfterTheOther started has ended.
+  Samples recordingAfterTheLastEnds() { return recordingAfterNotices(noticesBeforeTheLast + 1); }
 
   // Where sound starts at or after `from` in the recording.
   std::size_t soundAfter(const Samples& s, std::size_t from) {
@@ -97,6 +99,8 @@ class PulseDevice : public ::testing::Test {
     return at.value_or(s.size());
   }
   // As the player does it: a poll every 100 ms sees the end and opens the next.
+  // A track closed as soon as its end is seen may be gone before its notice
+  // is sent, so only the last one's notice is sure to come.
   std::unique_ptr<media::Device> playOneAfterTheOther(const std::vector<std::string>& paths) {
     std::unique_ptr<media::Device> device;
     for (const std::string& path : paths) {
@@ -104,6 +108,7 @@ class PulseDevice : public ::testing::Test {
         while (device->positionMs() != device->lengthMs()) std::this_thread::sleep_for(100ms);
         device.reset();
       }
+      noticesBeforeTheLast = notices.count();
       device = open(path);
       device->play();
     }
@@ -130,6 +135,7 @@ class PulseDevice : public ::testing::Test {
   std::shared_ptr<media::Backend> backend;
   std::unique_ptr<MonitorRecording> recording;
   NoticeCounter notices;
+  int noticesBeforeTheLast = 0;
 };
 
 const std::vector<double> kTones{440.0, 660.0, 880.0};
@@ -275,7 +281,7 @@ TEST_F(PulseDevice, TwoTracksOfOneFormatFollowWithoutSilence) {
   const std::vector<std::string> paths{wav("a.wav", {{440.0, 400}}), wav("b.wav", {{660.0, 400}})};
   const std::size_t played = now();
   auto device = playOneAfterTheOther(paths);
-  const Samples s = recordingAfterNotices(2);
+  const Samples s = recordingAfterTheLastEnds();
   const std::size_t onset = soundAfter(s, played);
   const std::size_t end = silenceAfter(s, onset);
   EXPECT_NEAR(toMs(end - onset), 800, 10) << "a gap or a loss between the tracks";
@@ -288,7 +294,7 @@ TEST_F(PulseDevice, AChangeOfFormatLetsTheTrackBeforePlayOut) {
                                        wav("b.wav", {{660.0, 400}}, {48000, 1})};
   const std::size_t played = now();
   auto device = playOneAfterTheOther(paths);
-  const Samples s = recordingAfterNotices(2);
+  const Samples s = recordingAfterTheLastEnds();
   const std::size_t onset = soundAfter(s, played);
   const std::size_t gap = silenceAfter(s, onset);
   EXPECT_NEAR(toMs(gap - onset), 400, 10) << "the end of the first track was cut";
