@@ -45,7 +45,9 @@ void ChooseFiles(QFileDialog* dialog, const QStringList& paths) {
   dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
   auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
   if (view) {
-    QTest::qWaitFor([&] { return loaded || view->model()->rowCount(view->rootIndex()) > 0; }, 2000);
+    // A folder that is slow to list is still tried: the choice below says what went wrong.
+    (void)QTest::qWaitFor([&] { return loaded || view->model()->rowCount(view->rootIndex()) > 0; },
+                          2000);
     QTest::qWait(20);
     view->clearSelection();
   }
