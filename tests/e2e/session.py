@@ -75,6 +75,7 @@ class Session:
             self._start_sound()
             self._start_recorder()
         except BaseException:
+            self._keep_evidence()
             self.close()
             raise
         return self
