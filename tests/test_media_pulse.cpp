@@ -42,7 +42,7 @@ double toMs(std::ptrdiff_t samples) { return samples * 1000.0 / kRate; }
 class PulseDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse.started()) GTEST_SKIP() << pulse.failure();
+    MUSIC_SKIP_UNLESS_STARTED(pulse);
     pulse.useInThisProcess();
     backend = media::makeBackend(media::OutputKind::Pulse);
     recording = std::make_unique<MonitorRecording>(pulse);
