@@ -28,8 +28,14 @@ void TListBoxStrings::BeginUpdate() {
   if (updateDepth_++ == 0) list_->setUpdatesEnabled(false);
 }
 
+// The view lays its entries out on a timer of its own after they change,
+// and redraws again then: laid out here, while it may not draw, the one
+// redraw that enabling it asks for shows them all.
 void TListBoxStrings::EndUpdate() {
-  if (updateDepth_ > 0 && --updateDepth_ == 0) list_->setUpdatesEnabled(true);
+  if (updateDepth_ > 0 && --updateDepth_ == 0) {
+    list_->doItemsLayout();
+    list_->setUpdatesEnabled(true);
+  }
 }
 
 }  // namespace forms
