@@ -16,6 +16,7 @@
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
+#include "forms/PlatformFailure.h"
 #include "forms/Scaling.h"
 #include "forms/StopSignals.h"
 
@@ -130,7 +131,10 @@ void TApplication::Initialize() {
     // costs half as much and wakes nobody.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     UseScreenPixels();
-    ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+    {
+      const PlatformFailure noWindowSystem(title_);
+      ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+    }
     // Reading the system's font configuration is the longest part of the
     // start; it goes on beside the reading of the layout and the making of the
     // controls, and whatever needs a font first waits for the rest of it.
