@@ -408,6 +408,67 @@ def check_glyphs(px, background):
     return "the Load button's caption drawn as two glyphs with inner strokes (not boxes)"
 
 
+# What a screen reader reads in the window, in tree order (role, name).
+SPOKEN = [("tool bar", "Playback controls"), ("push button", "Play"), ("push button", "Pause"),
+          ("push button", "Stop"), ("push button", "Step forward"), ("push button", "Step back"),
+          ("list", "Playlist"), ("push button", layout.properties("Button1")["Caption"]),
+          ("scroll bar", "Position")]
+
+
+def focused_player_button(p):
+    """The player's button that a screen reader finds in focus, and whether
+    it reads as available; None when none is."""
+    buttons = [n for n in p.s.accessible_window("Form1") if n.role == "push button"][:5]
+    focused = [(b.name, b.states()) for b in buttons if "focused" in b.states()]
+    expect(len(focused) <= 1, f"more than one player button in focus: {focused}")
+    if not focused:
+        return None
+    name, states = focused[0]
+    return name, {"enabled", "sensitive"} <= states
+
+
+@scenario
+def screen_reader(s):
+    """What a screen reader reads: each control named by what it does, the
+    player button under the keyboard focus and whether it is available, and
+    the bar's value as a time beside its number."""
+    seen = []
+    p = Player(s)
+    nodes = p.s.accessible_window("Form1")
+    spoken = [(n.role, n.name) for n in nodes[1:] if n.name]
+    expect(spoken == SPOKEN, f"the screen reader reads {spoken}")
+    seen.append("named: " + ", ".join(f"{name} ({role})" for role, name in spoken))
+
+    s.activate(p.w)
+    at_start = focused_player_button(p)
+    expect(at_start == ("Play", False), f"at start the focus is on {at_start}")
+    s.key("Tab")
+    moved = focused_player_button(p)
+    expect(moved is None, f"after Tab the focus is still on the player's {moved}")
+    s.key("Tab", "Tab", "Tab", "Right", "Right")
+    stop = wait_for("the focus on a player button", lambda: focused_player_button(p), 2)
+    expect(stop == ("Stop", False), f"round the Tab order and two Rights on: {stop}")
+    seen.append("the focus at start on Play (greyed), round the Tab order and two Rights "
+                "on Stop (greyed)")
+
+    make_fixtures(p.music, ["long440.wav"])
+    p.load(["long440.wav"])
+    bar = next(n for n in p.s.accessible_window("Form1") if n.role == "scroll bar")
+    wait_for("the bar to move", lambda: float(bar.prop("Value", "CurrentValue")) >= 1500, 5)
+    number = float(bar.prop("Value", "CurrentValue"))
+    time_text = bar.prop("Accessible", "Description")
+    whole_s = int(number // 1000)
+    expect(time_text in (f"'0:0{whole_s} of 0:08'", f"'0:0{whole_s + 1} of 0:08'"),
+           f"the bar at {number:.0f} reads {time_text}")
+    expect(float(bar.prop("Value", "MaximumValue")) == 8000,
+           f"the bar's maximum is {bar.prop('Value', 'MaximumValue')}")
+    seen.append(f"the bar reads {time_text} at value {number:.0f} of 8000")
+    after = focused_player_button(p)
+    expect(after is None, f"back on Load after the dialog, yet the player's {after} in focus")
+    seen.append(close_idle(p, p.close_box))
+    return seen
+
+
 @scenario(listens=True)
 def tones_in_order(s):
     """Three tracks (WAV, MP3, WAV) play one after the other and wrap around,
