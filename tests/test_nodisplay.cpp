@@ -132,4 +132,23 @@ TEST_P(StartTest, SaysWhatIsMissingAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(Environments, StartTest, ::testing::ValuesIn(kStartCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The command `music` is a link to the program file: the title, which the
+// message begins with, comes from the file the link leads to, not from the
+// link's own name ("music").
+TEST(Command, ALinkNamedInLowerCaseKeepsTheProgramsTitle) {
+  const TempDir folder;
+  const std::string link = folder.file("music");
+  ASSERT_EQ(ChildProcess::run({"ln", "-s", MUSIC_PROGRAM, link}, {}), 0);
+  ChildProcess::Options options;
+  options.stderrPath = folder.file("stderr");
+  EXPECT_EQ(ChildProcess::run({"env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", "-u",
+                               "WAYLAND_DISPLAY", "PATH=" + folder.path(), "music"},
+                              options),
+            1);
+  std::ifstream in(folder.file("stderr"));
+  std::stringstream said;
+  said << in.rdbuf();
+  EXPECT_EQ(said.str(), "Music: cannot open the window: no X display (DISPLAY is not set)\n");
+}
+
 }  // namespace

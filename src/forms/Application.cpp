@@ -34,6 +34,12 @@ QString ExecutablePath() {
 
 void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+QIcon WindowIcon(const QStringList& paths) {
+  QIcon icon;
+  for (const QString& path : paths) icon.addFile(path);
+  return icon;
+}
+
 // What a failure says. A silent one (an abort, or a consequence of a failure
 // the user has already been told about) opens no box.
 struct Failure {
@@ -188,8 +194,8 @@ int TApplication::Run() {
     form->show();
     // Reading the icon takes a few milliseconds that the window's first
     // appearance need not wait for: the window manager takes it when it comes.
-    if (QGuiApplication::windowIcon().isNull() && !identity_.iconPath.isEmpty())
-      QGuiApplication::setWindowIcon(QIcon(identity_.iconPath));
+    if (QGuiApplication::windowIcon().isNull() && !identity_.iconPaths.isEmpty())
+      QGuiApplication::setWindowIcon(WindowIcon(identity_.iconPaths));
     if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 

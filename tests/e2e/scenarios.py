@@ -6,6 +6,7 @@ Failure with what was seen instead.
 """
 
 import os
+import re
 import time
 
 import sound
@@ -334,6 +335,14 @@ def window(s):
     expect((w, h) == OUTER_SIZE, f"outer size {w}x{h}, expected {OUTER_SIZE}")
     expect((x, y) == OUTER_PLACE, f"outer frame at {x},{y}, expected {OUTER_PLACE}")
     seen.append(f"caption 'Form1', frame {w}x{h} at {x},{y}")
+
+    def icon_sizes():
+        out = s.run(["xprop", "-id", str(p.w), "_NET_WM_ICON"], check=False)
+        return sorted(set(re.findall(r"Icon \((\d+) x \d+\)", out)), key=int)
+
+    icons = wait_for("the window's icon", icon_sizes, 3)
+    expect(icons == ["32", "48", "64", "128"], f"the window's icon comes in the sizes {icons}")
+    seen.append(f"the window's icon in {', '.join(icons)} pixels")
 
     px = p.shot()
     background = px(200, 75)
