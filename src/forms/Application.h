@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,8 +29,9 @@ struct TProgramIdentity {
   QString name;
   // Names its desktop entry and, in the desktop's icon theme, its icon.
   QString appId;
-  // Its window icon: a file or a resource.
-  QString iconPath;
+  // Its window icon, one file or resource per size: the window system takes
+  // the sizes it shows (a task switcher the larger ones).
+  QStringList iconPaths;
 };
 
 // How the process was asked to show its main window.

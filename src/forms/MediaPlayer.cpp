@@ -9,6 +9,7 @@
 
 #include "forms/Application.h"
 #include "forms/Exceptions.h"
+#include "forms/PlayerAccessible.h"
 #include "forms/PlayerButton.h"
 #include "media/Backends.h"
 
@@ -43,7 +44,9 @@ EMCIDeviceError NotOpen(bool alreadyReported = false) {
 }  // namespace
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
+  PlayerAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(tr("Playback controls"));
   BuildButtons();
 }
 
@@ -252,10 +255,13 @@ void TMediaPlayer::MoveFocusTo(int index) {
   if (index < 0 || index >= static_cast<int>(buttons_.size())) return;
   focused_ = index;
   ShowButtonStates();
-  if (hasFocus()) {
-    QAccessibleEvent event(buttons_[focused_], QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
-  }
+  AnnounceFocus();
+}
+
+void TMediaPlayer::AnnounceFocus() {
+  if (!hasFocus() || buttons_.empty() || !QAccessible::isActive()) return;
+  QAccessibleEvent event(buttons_[focused_], QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
 }
 
 void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
@@ -280,6 +286,9 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
 void TMediaPlayer::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   MoveFocusTo(focused_);
+  // The toolkit announces the bar itself once this returns; the marked
+  // button is announced after it, as where the focus is.
+  QMetaObject::invokeMethod(this, &TMediaPlayer::AnnounceFocus, Qt::QueuedConnection);
 }
 
 void TMediaPlayer::focusOutEvent(QFocusEvent* event) {

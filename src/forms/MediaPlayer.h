@@ -98,6 +98,8 @@ class TMediaPlayer : public QWidget {
   void PlaceButtons();
   void ShowButtonStates();
   void MoveFocusTo(int index);
+  // Tells assistive technology which button has the focus.
+  void AnnounceFocus();
 
   QString fileName_;
   std::shared_ptr<media::Backend> backend_;

@@ -128,13 +128,13 @@ bool TScrollBar::Notify(TScrollCode code, int thumbPosition) {
     QPointer<TScrollBar> alive(this);
     TScrollCode scrollCode = code;
     inHandler_ = true;
-    const bool done = ::Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); },
-                                              {.cleanUp = [&] {
-                                                 if (!alive) return;
-                                                 inHandler_ = false;
-                                                 // The box's loop must not see this gesture repeat.
-                                                 AbortGesture();
-                                               }});
+    const bool done =
+        ::Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); }, {.cleanUp = [&] {
+                                  if (!alive) return;
+                                  inHandler_ = false;
+                                  // The box's loop must not see this gesture repeat.
+                                  AbortGesture();
+                                }});
     if (!done || !alive) return false;
     inHandler_ = false;
   }
