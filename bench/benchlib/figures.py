@@ -786,7 +786,8 @@ def slow_storage(b):
     for op in ("open", "seek", "close"):
         for delay, label in (("0.5", "0.5 s"), ("2", "2 s"), ("dead", "never")):
             series = unanswered.get(op, {}).get(delay, Series())
-            rows.append(Row("14", f"unanswered during a {op}, reads {label}", "ms", series,
+            article = "an" if op == "open" else "a"
+            rows.append(Row("14", f"unanswered during {article} {op}, reads {label}", "ms", series,
                             "(target)", Series(), at_most(100, "ms"),
                             note=how if (op, delay) == ("open", "0.5") else ""))
     rows.append(Row("14", "close box to window gone", "ms", gone, "(target)", Series(),
