@@ -130,7 +130,7 @@ TEST_P(SlowMove, ReadsTheTargetAndIsHeardFromThereOnceMade) {
   waiter->patience = 50ms;
   for (std::int64_t target : c.targetsMs) device->seek(at(target, *device));
   if (c.held == &Stalls::seek) {
-    ASSERT_EQ(gate.waiting(), 1);
+    ASSERT_TRUE(gate.waitUntilWaiting(1, 3s)) << "the decoder is held in the move";
   }
   const std::int64_t target = at(c.targetsMs.back(), *device);
   EXPECT_EQ(device->positionMs(), target);
