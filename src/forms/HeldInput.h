@@ -1,6 +1,7 @@
 // Holds back the user's input while the program waits on its media device,
 // and hands it on, in the order it came, once the wait is over: nothing the
-// user does reaches a handler in the middle of another one.
+// user does reaches a handler in the middle of another one. Dropped instead,
+// the release of a press or a drag begun before the wait would be lost.
 #pragma once
 
 #include <QEvent>
