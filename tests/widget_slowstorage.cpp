@@ -167,6 +167,52 @@ TEST_P(SlowStorage, TheWindowPaintsAndNothingReachesTheProgramUntilTheWaitIsOver
 INSTANTIATE_TEST_SUITE_P(Waits, SlowStorage, ::testing::ValuesIn(kWaits),
                          [](const auto& c) { return testsupport::CaseName(c.param.name); });
 
+class HeldBar : public testsupport::PlayerWindow {
+ protected:
+  void TearDown() override {
+    stalls->open.open();
+    if (opener.joinable()) opener.join();
+    PlayerWindow::TearDown();
+  }
+
+  std::shared_ptr<Stalls> stalls = std::make_shared<Stalls>();
+  std::thread opener;
+};
+
+// The bar's arrow is held down while an open that the program did not start
+// from the bar (the poll's, at a track's end) waits on the file: the press
+// repeats nothing meanwhile, and the bar still answers once the wait is over.
+TEST_F(HeldBar, RepeatsNothingWhileTheDeviceWaitsAndAnswersAfterwards) {
+  form->MediaPlayer1->SetBackend(StallingBackend(stalls));
+  form->musiclists->Items->Add(Tone(dir.filePath("a.wav")));
+  form->musiclists->Items->Add(Tone(dir.filePath("b.wav")));
+  form->PlayMusic(0);
+  bool waiting = false;
+  int scrollsWhileWaiting = 0;
+  int scrolls = 0;
+  const auto scroll = form->ScrollBar1->OnScroll;
+  form->ScrollBar1->OnScroll = [&](TObject* sender, TScrollCode& code, int& position) {
+    ++(waiting ? scrollsWhileWaiting : scrolls);
+    scroll(sender, code, position);
+  };
+  TScrollBar* bar = form->ScrollBar1;
+  const QPoint arrow(bar->width() - 4, bar->height() / 2);
+  QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+  stalls->open.close();
+  opener = std::thread([this] {
+    std::this_thread::sleep_for(900ms);  // beyond the press's first repeat
+    stalls->open.open();
+  });
+  waiting = true;
+  form->PlayMusic(1);
+  waiting = false;
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+  EXPECT_EQ(scrollsWhileWaiting, 0);
+  scrolls = 0;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, arrow);
+  EXPECT_GT(scrolls, 0) << "the bar answers a click after the wait";
+}
+
 struct StopCase {
   const char* name;
   void (*ask)(TForm1& form);
