@@ -47,6 +47,7 @@ FIGURES = {
     "7": figures.seek,
     "8": figures.pause,
     "13": figures.position,
+    "14": figures.slow_storage,
 }
 
 

@@ -512,6 +512,31 @@ TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
   }
 }
 
+// The dialog writes the names of what the list holds chosen into its box; it
+// must not read them back into the list (a name with quotes would choose a
+// file beside it, and a large selection would take seconds).
+TEST_F(OpenDialog, WhatTheListHoldsChosenIsChosenAndNothingBeside) {
+  ASSERT_TRUE(QDir(folder).mkdir("quotes"));
+  for (const char* name : {"a\" \"b.mp3", "b.mp3", "other.mp3"})
+    MakeFile(QStringLiteral("quotes/") + name);
+  const QString quotes = Path("quotes");
+  QStringList selected;
+  const bool result = Execute([&](QFileDialog* shown) {
+    Enter(shown, quotes, 3);
+    ClickName(shown, "other.mp3", false);
+    ClickName(shown, "a\" \"b.mp3", true);
+    QTest::qWait(50);
+    selected = Selected(shown);
+    PressOpen(shown);
+  });
+  EXPECT_TRUE(result);
+  selected.sort();
+  EXPECT_EQ(selected, QStringList({"a\" \"b.mp3", "other.mp3"}));
+  QStringList chosen = dialog->Files->ToStringList();
+  chosen.sort();
+  EXPECT_EQ(chosen, QStringList({quotes + "/a\" \"b.mp3", quotes + "/other.mp3"}));
+}
+
 TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);

@@ -214,7 +214,18 @@ void TApplication::Terminate() {
   if (QCoreApplication::instance()) QCoreApplication::exit(0);
 }
 
+void TApplication::BeginDeviceWait() { ++deviceWaits_; }
+
+void TApplication::EndDeviceWait() {
+  if (--deviceWaits_ > 0 || reports_->showing || reports_->held.empty()) return;
+  QMetaObject::invokeMethod(
+      this, [this] { ShowHeld(); }, Qt::QueuedConnection);
+}
+
 bool TApplication::Dispatch(const std::function<void()>& handler, const TFailure& failure) {
+  // The handler that waits would be entered again, or another one run in the
+  // middle of it.
+  if (WaitingOnDevice()) return false;
   std::exception_ptr error;
   try {
     if (handler) handler();
@@ -250,7 +261,11 @@ void TApplication::HandleException(std::exception_ptr error) {
   if (!error) return;
   reports_->Hold(Describe(error));
   capture_->Release();
-  if (reports_->showing) return;
+  ShowHeld();
+}
+
+void TApplication::ShowHeld() {
+  if (reports_->showing || WaitingOnDevice()) return;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     reports_->held.clear();
     return;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "forms/Application.h"
+#include "forms/DeviceWait.h"
 #include "forms/Exceptions.h"
 #include "forms/PlayerAccessible.h"
 #include "forms/PlayerButton.h"
@@ -43,17 +44,23 @@ EMCIDeviceError NotOpen(bool alreadyReported = false) {
 
 }  // namespace
 
-TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
+TMediaPlayer::TMediaPlayer(QWidget* parent)
+    : QWidget(parent), wait_(std::make_shared<DeviceWait>(this)) {
   PlayerAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Playback controls"));
   BuildButtons();
 }
 
-TMediaPlayer::~TMediaPlayer() { Close(); }
+// Going with its window, the control lets nothing run while it closes.
+TMediaPlayer::~TMediaPlayer() {
+  wait_->Detach();
+  Close();
+}
 
 void TMediaPlayer::SetBackend(std::shared_ptr<media::Backend> backend) {
   backend_ = std::move(backend);
+  if (backend_) backend_->setWaiter(wait_);
 }
 
 media::Device& TMediaPlayer::OpenDevice() const {
@@ -65,7 +72,7 @@ void TMediaPlayer::Open() {
   Close();
   std::unique_ptr<media::Device> device;
   try {
-    if (!backend_) backend_ = media::makeBackend(media::OutputKind::Pulse, SoundClient());
+    if (!backend_) SetBackend(media::makeBackend(media::OutputKind::Pulse, SoundClient()));
     device = backend_->open(QFile::encodeName(fileName_).toStdString());
     if (!device) throw media::DeviceError("");
   } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 
 namespace forms {
 
+class DeviceWait;
 class PlayerButton;
 
 class TMediaPlayer : public QWidget {
@@ -102,6 +103,8 @@ class TMediaPlayer : public QWidget {
   void AnnounceFocus();
 
   QString fileName_;
+  // How the devices of backend_ wait for their files.
+  std::shared_ptr<DeviceWait> wait_;
   std::shared_ptr<media::Backend> backend_;
   std::unique_ptr<media::Device> device_;
   TButtonSet visible_ = TButtonSet(btPlay) | btPause | btStop | btNext | btPrev | btStep | btBack |

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTreeView>
 #include <algorithm>
 #include <limits>
 
@@ -45,11 +46,21 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
                                          : QAbstractItemView::SingleSelection);
     }
   }
+  // Every row of the detailed list is one line high: told so, the view does
+  // not lay out each row's text to find where a selection of thousands lies.
+  if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView")))
+    details->setUniformRowHeights(true);
   // The filters name upper-case extensions, the files often have lower-case ones.
   setFilter(filter() & ~QDir::CaseSensitive);
   // The box holds the names of the whole selection, however many.
   if (QLineEdit* box = NameEdit(this)) {
     box->setMaxLength(std::numeric_limits<int>::max());
+    // The toolkit reads what the box holds back into the list, one search of
+    // the folder for each name: seconds for its own echo of a large
+    // selection, which the list holds already, and names cut at their
+    // quotes choose the files beside them. SelectNamesInBox does what is
+    // needed of it for what the user types.
+    disconnect(box, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
     // Runs after the toolkit's own choice from the box, and mends it.
     connect(box, &QLineEdit::textChanged, this, &OpenFileDialog::SelectNamesInBox);
   }

@@ -246,7 +246,9 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
 }
 
 void TScrollBar::RepeatTick() {
-  if (inHandler_) return;
+  // While the player waits on its device the press repeats nothing: no
+  // handler runs then.
+  if (inHandler_ || ::Application->WaitingOnDevice()) return;
   if (GestureInterrupted()) {
     AbortGesture();
     return;
