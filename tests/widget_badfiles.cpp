@@ -139,6 +139,13 @@ QByteArray mpegFrame(const QByteArray& file, int index) {
   }
 }
 
+// A 2 s MP3 with `damage` put into the middle of its bytes (through a frame).
+QString mp3DamagedInside(const QDir& dir, const char* name, const QByteArray& damage) {
+  QByteArray bytes = readBytes(mp3(dir.filePath(QStringLiteral("whole.mp3")), 2000));
+  bytes.insert(bytes.size() / 2, damage);
+  return fileOf(dir, name, bytes);
+}
+
 // A path of `length` characters below `root`, in folders of 200 characters
 // (each name within the file system's limit of 255), made with *at() calls
 // so that it may be longer than a path the system takes whole; the file at
@@ -229,6 +236,8 @@ struct BadFile {
   std::int64_t promisedMs = 0;
   void (*whilePlaying)(const QString& path) = nullptr;
   void (*beforeOpen)(const QString& path) = nullptr;
+  // How much longer than lengthMs it may come out.
+  std::int64_t slackMs = 0;
 };
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
@@ -330,6 +339,19 @@ const BadFile kBadFiles[] = {
        return p;
      },
      nullptr, -1, 800},
+    // Every frame after the damage plays; the frame that the damage cuts
+    // into may count as one more (26 ms).
+    {"Mp3With4KiBOfZerosInside",
+     [](const QDir& d) { return mp3DamagedInside(d, "zeros4k.mp3", QByteArray(4096, '\0')); },
+     nullptr, 2000, 0, nullptr, nullptr, 30},
+    {"Mp3With32KiBOfZerosInside",
+     [](const QDir& d) { return mp3DamagedInside(d, "zeros32k.mp3", QByteArray(32768, '\0')); },
+     nullptr, 2000, 0, nullptr, nullptr, 30},
+    // Random bytes may also hold a few frame headers that libmpg123 takes
+    // for frames.
+    {"Mp3With16KiBOfRandomBytesInside",
+     [](const QDir& d) { return mp3DamagedInside(d, "random16k.mp3", randomBytes(16384, 1)); },
+     nullptr, 2000, 0, nullptr, nullptr, 80},
     {"Mp3Id3TagClaimsMoreThanTheFile",
      [](const QDir& d) {
        const QByteArray audio = readBytes(mp3(d.filePath("audio.mp3"), 300));
@@ -484,13 +506,15 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
     EXPECT_EQ(form->ScrollBar1->Max, c.promisedMs);
     c.whilePlaying(entry);
   } else if (c.lengthMs >= 0) {
-    EXPECT_EQ(form->ScrollBar1->Max, c.lengthMs);
+    EXPECT_GE(form->ScrollBar1->Max, c.lengthMs);
+    EXPECT_LE(form->ScrollBar1->Max, c.lengthMs + c.slackMs);
   }
   ASSERT_TRUE(WaitForTheEnd(10000))
       << "position " << form->MediaPlayer1->Position << " of " << form->MediaPlayer1->Length;
   EXPECT_EQ(form->MediaPlayer1->Mode(), media::Mode::Stopped);
   if (c.lengthMs >= 0) {
-    EXPECT_EQ(form->MediaPlayer1->Length, c.lengthMs);
+    EXPECT_GE(form->MediaPlayer1->Length, c.lengthMs);
+    EXPECT_LE(form->MediaPlayer1->Length, c.lengthMs + c.slackMs);
   } else {
     EXPECT_LT(form->MediaPlayer1->Length, c.promisedMs);
   }

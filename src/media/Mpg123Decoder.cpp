@@ -55,6 +55,9 @@ Mpg123Decoder::Mpg123Decoder(FileDescriptor fd, const std::string& path, std::st
   mpg123_format_none(h);
   mpg123_format(h, rate, channels, MPG123_ENC_FLOAT_32);
   format_ = AudioFormat{static_cast<int>(rate), channels};
+  // Once the stream is known to be MPEG, damage inside it is searched past
+  // however long it is: what follows is music too.
+  mpg123_param(h, MPG123_RESYNC_LIMIT, -1, 0.0);
 
   // A scan reads every frame header; beyond this size it would keep the
   // window waiting, and the length is what the file says (its Info or Xing
