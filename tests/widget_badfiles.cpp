@@ -212,6 +212,19 @@ QString wavWithLoopingTags(const QString& path) {
   return path;
 }
 
+// A 400 ms WAV laid out as other programs write them: with its data chunk
+// before its format chunk, or its samples twice, in two data chunks.
+QString wavReordered(const QString& path, bool twoDataChunks) {
+  const QByteArray bytes = readBytes(tone(path, 400));
+  const QByteArray format = bytes.mid(12, kDataSizeAt - 4 - 12);
+  const QByteArray data = bytes.mid(kDataSizeAt - 4);
+  const QByteArray body = twoDataChunks ? format + data + data : data + format;
+  QByteArray file = QByteArray("RIFF") + QByteArray(4, '\0') + "WAVE" + body;
+  writeBytes(path, file);
+  patch(path, kRiffSizeAt, static_cast<std::uint32_t>(file.size() - 8), 4);
+  return path;
+}
+
 // What a case does to its file while it plays.
 void cutToThreeQuarters(const QString& path) {
   cut(path, kHeaderBytes + framesFor(1500, kRateHz) * kFrameBytes);
@@ -292,10 +305,15 @@ const BadFile kBadFiles[] = {
        return wavWith(d.filePath("data-minus-one.wav"), kDataSizeAt, 0xffffffff);
      },
      nullptr, 400},
-    // libsndfile believes the header: a track of no length, which the poll passes at once.
+    // A recording stopped before its header was written: the samples run to the end.
     {"WavDataSizeZero",
      [](const QDir& d) { return wavWith(d.filePath("data-zero.wav"), kDataSizeAt, 0); }, nullptr,
-     0},
+     400},
+    {"WavDataBeforeItsFormat",
+     [](const QDir& d) { return wavReordered(d.filePath("data-first.wav"), false); }, nullptr,
+     400},
+    {"WavOfTwoDataChunks",
+     [](const QDir& d) { return wavReordered(d.filePath("two-data.wav"), true); }, nullptr, 800},
     {"WavUnknownFormatTag",
      [](const QDir& d) { return wavWith(d.filePath("tag.wav"), kFormatTagAt, 0x1234, 2); },
      "The file is damaged: %1."},
