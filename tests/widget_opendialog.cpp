@@ -537,6 +537,21 @@ TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
 }
 
+// The remembered path names a file of the other filter: it is in the box,
+// and the list still shows only what the filter shown matches.
+TEST_F(OpenDialog, AWavInTheBoxIsNotListedUnderTheMp3Filter) {
+  dialog->FileName = Path("c.wav");
+  Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[0]);
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() >= 4; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(Listed(shown), (std::set<QString>{"sub", "a.mp3", "B.MP3", "e.mp3"}));
+    PressOpen(shown);
+  });
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+}
+
 TEST_F(OpenDialog, AfterSeveralFilesTheBoxHoldsTheFirstPath) {
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);

@@ -72,6 +72,9 @@ void OpenFileDialog::StartWith(const QString& path) {
     box->setText(path);
     box->selectAll();
   }
+  // The toolkit looked the named file up in the model, which then lists it
+  // whatever the filter; filtering afresh forgets that.
+  if (auto* model = findChild<QFileSystemModel*>()) model->setNameFilters(model->nameFilters());
 }
 
 int OpenFileDialog::ChosenFilter() const {
