@@ -146,6 +146,17 @@ QString mp3DamagedInside(const QDir& dir, const char* name, const QByteArray& da
   return fileOf(dir, name, bytes);
 }
 
+// Two MP3s end to end, as a player of streams meets them: a second of
+// 44.1 kHz stereo, then one of 22.05 kHz mono.
+QString mp3WhoseFormatChanges(const QDir& dir) {
+  const QString first = mp3(dir.filePath(QStringLiteral("first.mp3")), 1000);
+  const QString wav = dir.filePath(QStringLiteral("second.wav"));
+  writeToneWav(local(wav), {22050, 1, 16}, {{660, 1000}});
+  const QString second = dir.filePath(QStringLiteral("second.mp3"));
+  testsupport::encodeMp3(local(wav), local(second), {"-b", "64"});
+  return fileOf(dir, "glued.mp3", readBytes(first) + readBytes(second));
+}
+
 // A path of `length` characters below `root`, in folders of 200 characters
 // (each name within the file system's limit of 255), made with *at() calls
 // so that it may be longer than a path the system takes whole; the file at
@@ -310,8 +321,7 @@ const BadFile kBadFiles[] = {
      [](const QDir& d) { return wavWith(d.filePath("data-zero.wav"), kDataSizeAt, 0); }, nullptr,
      400},
     {"WavDataBeforeItsFormat",
-     [](const QDir& d) { return wavReordered(d.filePath("data-first.wav"), false); }, nullptr,
-     400},
+     [](const QDir& d) { return wavReordered(d.filePath("data-first.wav"), false); }, nullptr, 400},
     {"WavOfTwoDataChunks",
      [](const QDir& d) { return wavReordered(d.filePath("two-data.wav"), true); }, nullptr, 800},
     {"WavUnknownFormatTag",
@@ -358,18 +368,21 @@ const BadFile kBadFiles[] = {
      },
      nullptr, -1, 800},
     // Every frame after the damage plays; the frame that the damage cuts
-    // into may count as one more (26 ms).
+    // into is lost (26 ms), and the false frames that random bytes hold are
+    // left out.
     {"Mp3With4KiBOfZerosInside",
      [](const QDir& d) { return mp3DamagedInside(d, "zeros4k.mp3", QByteArray(4096, '\0')); },
-     nullptr, 2000, 0, nullptr, nullptr, 30},
+     nullptr, 1970, 0, nullptr, nullptr, 30},
     {"Mp3With32KiBOfZerosInside",
      [](const QDir& d) { return mp3DamagedInside(d, "zeros32k.mp3", QByteArray(32768, '\0')); },
-     nullptr, 2000, 0, nullptr, nullptr, 30},
-    // Random bytes may also hold a few frame headers that libmpg123 takes
-    // for frames.
+     nullptr, 1970, 0, nullptr, nullptr, 30},
     {"Mp3With16KiBOfRandomBytesInside",
      [](const QDir& d) { return mp3DamagedInside(d, "random16k.mp3", randomBytes(16384, 1)); },
-     nullptr, 2000, 0, nullptr, nullptr, 80},
+     nullptr, 1970, 0, nullptr, nullptr, 30},
+    // The second part keeps what its encoder added before and after it
+    // (about 100 ms).
+    {"Mp3WhoseRateAndChannelsChangeMidway", mp3WhoseFormatChanges, nullptr, 2000, 0, nullptr,
+     nullptr, 120},
     {"Mp3Id3TagClaimsMoreThanTheFile",
      [](const QDir& d) {
        const QByteArray audio = readBytes(mp3(d.filePath("audio.mp3"), 300));
@@ -531,6 +544,10 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
       << "position " << form->MediaPlayer1->Position << " of " << form->MediaPlayer1->Length;
   EXPECT_EQ(form->MediaPlayer1->Mode(), media::Mode::Stopped);
   if (c.lengthMs >= 0) {
+    // The bar's length was the track's.
+    if (!c.whilePlaying) {
+      EXPECT_EQ(form->MediaPlayer1->Length, form->ScrollBar1->Max);
+    }
     EXPECT_GE(form->MediaPlayer1->Length, c.lengthMs);
     EXPECT_LE(form->MediaPlayer1->Length, c.lengthMs + c.slackMs);
   } else {

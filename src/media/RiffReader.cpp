@@ -134,9 +134,8 @@ ssize_t RiffReader::readRewritten(unsigned char* destination, std::size_t bytes)
       position_ += n;
       continue;
     }
-    const auto piece = std::find_if(pieces_.begin(), pieces_.end(), [this](const Piece& p) {
-      return position_ < p.at + p.bytes;
-    });
+    const auto piece = std::find_if(pieces_.begin(), pieces_.end(),
+                                    [this](const Piece& p) { return position_ < p.at + p.bytes; });
     if (piece == pieces_.end()) break;
     const off_t into = position_ - piece->at;
     const off_t n = std::min(left, piece->bytes - into);
