@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "forms/FileNames.h"
 #include "media/Backends.h"
 #include "support/ChildProcess.h"
 #include "support/Lame.h"
@@ -137,6 +138,13 @@ QByteArray mpegFrame(const QByteArray& file, int index) {
     if (i == index) return file.mid(at, bytes);
     at += bytes;
   }
+}
+
+// A tone of `ms` in a file of that name (bytes, not all UTF-8); its path.
+QString toneNamed(const QDir& dir, const char* name, double ms) {
+  const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+  writeToneWav(path.toStdString(), {}, {{440, ms}});
+  return forms::FileNames::FromBytes(path);
 }
 
 // A 2 s MP3 with `damage` put into the middle of its bytes (through a frame).
@@ -450,13 +458,21 @@ const BadFile kBadFiles[] = {
     {"NameWithLineBreakBackslashAndLeadingDash",
      [](const QDir& d) { return tone(d.filePath(QStringLiteral("-two\nlines\\.wav")), 400); },
      nullptr, 400},
-    // Qt keeps file names as Unicode text: the byte 0xff becomes U+FFFD on
-    // the way in, so the name that reaches the device is not the file's.
-    {"NameNotValidUtf8",
+    // A name is bytes: those that are not UTF-8 reach the device as they
+    // are, and a file whose name only looks the same is not the one opened.
+    {"NameNotValidUtf8", [](const QDir& d) { return toneNamed(d, "bad\xff.wav", 400); }, nullptr,
+     400},
+    {"NameWithALeadByteWithoutItsContinuation",
+     [](const QDir& d) { return toneNamed(d, "bad\xc3\x28.wav", 400); }, nullptr, 400},
+    {"NameNotValidUtf8BesideItsLookAlike",
      [](const QDir& d) {
-       const QByteArray raw = QFile::encodeName(d.path()) + "/bad\xff.wav";
-       writeToneWav(raw.toStdString(), {}, {{440, 400}});
-       return QFile::decodeName(raw);
+       toneNamed(d, "bad\xef\xbf\xbd.wav", 300);
+       return toneNamed(d, "bad\xff.wav", 400);
+     },
+     nullptr, 400},
+    {"NameNotValidUtf8Missing",
+     [](const QDir& d) {
+       return forms::FileNames::FromBytes(QFile::encodeName(d.path()) + "/gone\xff.wav");
      },
      "The file does not exist: %1."},
     {"WavCutWhilePlaying", [](const QDir& d) { return tone(d.filePath("cut.wav"), 2000); }, nullptr,
@@ -502,6 +518,7 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   Load({good, entry});
   ASSERT_EQ(QString(form->MediaPlayer1->FileName), good);
   ASSERT_EQ(Entries(), QStringList({good, entry}));
+  EXPECT_EQ(form->musiclists->item(1)->text(), forms::FileNames::Readable(entry));
   ASSERT_EQ(NextIndex, 1);
   const int goodMax = form->ScrollBar1->Max;
   ASSERT_EQ(goodMax, kGoodMs);
@@ -522,7 +539,8 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   RecordProperty("outcome", outcome.left(160).toStdString());
   EXPECT_EQ(QString(form->MediaPlayer1->FileName), entry);
   if (c.text) {
-    EXPECT_EQ(boxes.texts, QStringList({QString::fromUtf8(c.text).arg(entry)}));
+    EXPECT_EQ(boxes.texts,
+              QStringList({QString::fromUtf8(c.text).arg(forms::FileNames::Readable(entry))}));
     EXPECT_FALSE(form->MediaPlayer1->IsOpen());
     EXPECT_EQ(form->musiclists->ItemIndex, 0);
     EXPECT_EQ(form->ScrollBar1->Max, goodMax);
