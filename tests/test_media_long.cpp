@@ -134,6 +134,26 @@ std::string repeatedMp3(const TempDir& dir, std::int64_t bytes, std::int64_t* le
   return dir.file("long.mp3");
 }
 
+// Ten seconds at 32 kbit/s, then MP3 at 320 kbit/s up to `bytes`, without
+// an Info header: the first frames tell nothing of the rest.
+std::string mp3WhoseBitRateRises(const TempDir& dir, std::int64_t bytes, std::int64_t* lengthMs) {
+  const std::string wav = dir.file("piece.wav");
+  testsupport::writeToneWav(wav, {}, {{440.0, 10000}});
+  auto backend = media::makeBackend(media::OutputKind::Null);
+  std::ofstream out(dir.file("rising.mp3"), std::ios::binary | std::ios::trunc);
+  *lengthMs = 0;
+  for (const char* rate : {"32", "320"}) {
+    const std::string piece = dir.file(std::string("piece") + rate + ".mp3");
+    testsupport::encodeMp3(wav, piece, {"-b", rate, "-t"});
+    const std::string frames = readBytes(piece);
+    const std::int64_t copies =
+        std::string(rate) == "32" ? 1 : bytes / static_cast<std::int64_t>(frames.size());
+    for (std::int64_t i = 0; i < copies; ++i) out << frames;
+    *lengthMs += copies * backend->open(piece)->lengthMs();
+  }
+  return dir.file("rising.mp3");
+}
+
 struct HeavyFile {
   const char* name;
   // Makes the file in the folder, sets how long it is and returns its path.
@@ -152,6 +172,10 @@ const HeavyFile kHeavyFiles[] = {
     {"Mp3Of256Megabytes",
      [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 256 * kMiB, ms); }, 0.001,
      300 * kMiB},
+    // A length from the first frames' bit rate would be ten times too long.
+    {"Mp3Of200MegabytesWhoseBitRateRises",
+     [](const TempDir& d, std::int64_t* ms) { return mp3WhoseBitRateRises(d, 200 * kMiB, ms); },
+     0.001, 240 * kMiB},
     // Its header does not say how long it is; its first part tells the rate of bytes.
     {"FlacOfUnknownLengthNamedWav",
      [](const TempDir& d, std::int64_t* ms) {
