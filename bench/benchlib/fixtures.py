@@ -181,11 +181,7 @@ class Fixtures:
         subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "-C", "0", "-t",
                         "flac", flac + ".part", "synth", "32400", "sine", "440", "gain", "-6"],
                        check=True)
-        with open(flac + ".part", "r+b") as f:
-            f.seek(21)
-            low = f.read(1)[0] & 0xF0
-            f.seek(21)
-            f.write(bytes([low, 0, 0, 0, 0]))
+        _forget_flac_length(flac + ".part")
         os.replace(flac + ".part", flac)
         lengths[flac] = 32400 * 1000
         for path, first, second in ((silence_noise, "0", "1"), (noise_silence, "1", "0")):
@@ -233,7 +229,7 @@ def _mp3_samples(data):
 
 def _flac_of_unknown_length(path, parts):
     """44.1 kHz stereo FLAC of (seconds, "1" for noise or "0" for silence)
-    parts, its sample count cleared as a stream written on the fly leaves it."""
+    parts, of unknown length."""
     pieces = []
     for k, (seconds, noise) in enumerate(parts):
         piece = f"{path}.{k}.flac"
@@ -245,12 +241,18 @@ def _flac_of_unknown_length(path, parts):
     subprocess.run(["sox", *pieces, "-t", "flac", path + ".part"], check=True)
     for piece in pieces:
         os.remove(piece)
-    with open(path + ".part", "r+b") as f:
+    _forget_flac_length(path + ".part")
+    os.replace(path + ".part", path)
+
+
+def _forget_flac_length(path):
+    """Clears a FLAC's sample count (the low 36 bits of the 8 bytes at 18, in
+    STREAMINFO), as a stream written on the fly leaves it."""
+    with open(path, "r+b") as f:
         f.seek(21)
         low = f.read(1)[0] & 0xF0
         f.seek(21)
         f.write(bytes([low, 0, 0, 0, 0]))
-    os.replace(path + ".part", path)
 
 
 def _syncsafe(n):
