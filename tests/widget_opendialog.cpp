@@ -1,5 +1,7 @@
 // The Open dialog, shown for real and answered as a user would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <set>
 
+#include "forms/FileNames.h"
 #include "forms/OpenDialog.h"
 #include "forms/Timer.h"
 #include "support/Modal.h"
@@ -550,6 +553,62 @@ TEST_F(OpenDialog, AWavInTheBoxIsNotListedUnderTheMp3Filter) {
     PressOpen(shown);
   });
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+}
+
+// Names that are not UTF-8, beside one that only looks like the first: each
+// is listed readably and comes back as the bytes of its own name.
+TEST_F(OpenDialog, ANameNotUtf8IsListedReadablyAndChosenAsItIs) {
+  const QString odd = Path("odd");
+  ASSERT_TRUE(QDir(folder).mkdir("odd"));
+  const QByteArray bytes = QFile::encodeName(odd);
+  for (const QByteArray& name : {QByteArray("bad\xff.wav"), QByteArray("bad\xef\xbf\xbd.wav"),
+                                 QByteArray("bad\xc3\x28.mp3"), QByteArray("x\xfe.txt")}) {
+    const int fd = ::open(bytes + '/' + name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  struct Pick {
+    const char* shown;
+    QByteArray chosen;
+    bool doubleClick;
+  };
+  const Pick picks[] = {{"bad\\xFF.wav", "bad\xff.wav", false},
+                        {"bad\uFFFD.wav", "bad\xef\xbf\xbd.wav", false},
+                        {"bad\\xC3(.mp3", "bad\xc3\x28.mp3", true}};
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.shown);
+    const QString shownName = QString::fromUtf8(pick.shown);
+    dialog->FileName.clear();
+    dialog->SetFilterIndex(1);
+    ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+      Enter(shown, odd, 0);
+      const std::set<QString> mp3{QStringLiteral("bad\\xC3(.mp3")};
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == mp3; }, 5000))
+          << "listed " << Listed(shown).size();
+      if (shownName.endsWith(".wav")) {
+        QTest::keyClick(FilterBox(shown), Qt::Key_Down);
+        const std::set<QString> wav{QStringLiteral("bad\\xFF.wav"),
+                                    QStringLiteral("bad\uFFFD.wav")};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == wav; }, 5000))
+            << "listed " << Listed(shown).size();
+      }
+      if (!pick.doubleClick) {
+        ClickName(shown, shownName, false);
+        PressOpen(shown);
+        return;
+      }
+      QAbstractItemView* view = VisibleView(shown);
+      const QModelIndex root = view->rootIndex();
+      for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (index.data().toString() == shownName)
+          QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                             view->visualRect(index).center());
+      }
+    }));
+    ASSERT_EQ(dialog->Files->Count, 1);
+    EXPECT_EQ(forms::FileNames::ToBytes(dialog->Files->Get(0)), bytes + '/' + pick.chosen);
+  }
 }
 
 TEST_F(OpenDialog, AfterSeveralFilesTheBoxHoldsTheFirstPath) {

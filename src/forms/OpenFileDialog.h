@@ -30,7 +30,13 @@ class OpenFileDialog : public QFileDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Lists the folder shown, with the files the toolkit leaves out.
+  void ListFolder();
   // The files selected in the list, if the box still holds what the dialog
   // wrote there for them.
   QStringList ListedNames(const QString& boxText) const;
@@ -43,6 +49,7 @@ class OpenFileDialog : public QFileDialog {
   // false when pattern is not one.
   bool ShowOnly(const QString& pattern);
 
+  class FolderListModel* folderList_;
   bool multiSelect_;
   QString chosenFolder_;
   QStringList chosenNames_;
