@@ -151,9 +151,10 @@ class Fixtures:
         noise_wav = os.path.join(self.large_dir, "noise.wav")
         write_noise(noise_wav)
         pieces = {}
+        # All at 44.1 kHz, which lame would leave for a lower rate at 32 kbit/s.
         for name, source, options in (("320k", piece_wav, ("-b", "320")),
-                                      ("32k", piece_wav, ("-b", "32")),
-                                      ("vbr", noise_wav, ("-V", "0"))):
+                                      ("32k", piece_wav, ("-b", "32", "--resample", "44.1")),
+                                      ("vbr", noise_wav, ("-V", "0", "--resample", "44.1"))):
             piece = os.path.join(self.large_dir, name + ".piece")
             lame(source, piece, *options, "-t")
             strip_id3(piece)
@@ -221,8 +222,11 @@ def _mp3_samples(data):
     frame: 1152 for each frame."""
     kbps = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
     at = frames = 0
-    while at + 4 <= len(data) and data[at] == 0xFF:
-        at += 144000 * kbps[data[at + 2] >> 4] // RATE + ((data[at + 2] >> 1) & 1)
+    while at + 4 <= len(data) and data[at] == 0xFF and data[at + 1] & 0xFE == 0xFA:
+        index = data[at + 2] >> 4
+        if not 0 < index < len(kbps):
+            raise ValueError(f"not a 44.1 kHz MPEG-1 layer III frame at {at}")
+        at += 144000 * kbps[index] // RATE + ((data[at + 2] >> 1) & 1)
         frames += 1
     return frames * 1152
 
