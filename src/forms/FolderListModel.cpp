@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFileIconProvider>
+#include <QLocale>
+#include <algorithm>
 #include <memory>
 
 #include "forms/FileNames.h"
@@ -15,9 +18,9 @@ namespace {
 // Marks the indexes of the added files.
 char kAddedTag;
 
-// The names in folder that are not UTF-8, of what is not a folder.
-QStringList NamesNotUtf8(const QString& folder) {
-  QStringList names;
+// The names in folder that are not UTF-8, of what is not a folder, and sizes.
+QList<FolderListModel::Added> NamesNotUtf8(const QString& folder) {
+  QList<FolderListModel::Added> names;
   const QByteArray path = FileNames::ToBytes(folder);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.constData()), ::closedir);
   if (!dir) return names;
@@ -28,9 +31,10 @@ QStringList NamesNotUtf8(const QString& folder) {
     struct stat info {};
     if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode))
       continue;
-    names << name;
+    names.append({name, static_cast<qint64>(info.st_size)});
   }
-  names.sort();
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
   return names;
 }
 
@@ -46,13 +50,12 @@ void FolderListModel::ShowFolder(QFileSystemModel* model, const QString& folder,
     added_.clear();
     endRemoveRows();
   }
-  folder_ = folder;
   folderIndex_ = model->index(folder);
-  QStringList names = NamesNotUtf8(folder);
+  QList<Added> names = NamesNotUtf8(folder);
   // Matched as shown: patterns take no text that is not all Unicode.
   if (!filters.isEmpty()) {
     names.removeIf(
-        [&](const QString& name) { return !QDir::match(filters, FileNames::Readable(name)); });
+        [&](const Added& a) { return !QDir::match(filters, FileNames::Readable(a.name)); });
   }
   if (names.isEmpty() || !folderIndex_.isValid()) return;
   const int first = SourceRows();
@@ -116,16 +119,26 @@ QModelIndex FolderListModel::mapToSource(const QModelIndex& proxyIndex) const {
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   if (!IsAdded(index)) return QIdentityProxyModel::data(index, role);
   const qsizetype at = index.row() - SourceRows();
-  if (at < 0 || at >= added_.size() || index.column() != 0) return {};
-  const QString& name = added_[at];
+  if (at < 0 || at >= added_.size()) return {};
+  const Added& added = added_[at];
+  if (index.column() == 1 && role == Qt::DisplayRole)
+    return QLocale().formattedDataSize(added.bytes);
+  if (index.column() == 1 && role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignTrailing | Qt::AlignVCenter);
+  if (index.column() != 0) return {};
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return FileNames::Readable(name);
+      return FileNames::Readable(added.name);
+    case Qt::DecorationRole:
+      if (const auto* model = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+        if (model->iconProvider()) return model->iconProvider()->icon(QFileIconProvider::File);
+      }
+      return {};
     case QFileSystemModel::FileNameRole:
-      return name;
-    case QFileSystemModel::FilePathRole:
-      return QDir(folder_).filePath(name);
+      return added.name;
+    // No path: the toolkit would look it up in its own listing, which, not
+    // knowing such names, would add the file of the name it makes of it.
     default:
       return {};
   }

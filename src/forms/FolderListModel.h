@@ -5,13 +5,19 @@
 
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QList>
 #include <QPersistentModelIndex>
-#include <QStringList>
+#include <QString>
 
 namespace forms {
 
 class FolderListModel : public QIdentityProxyModel {
  public:
+  struct Added {
+    QString name;
+    qint64 bytes = 0;
+  };
+
   explicit FolderListModel(QObject* parent);
 
   // Lists the left-out files of `folder` (the folder shown) that match filters.
@@ -34,8 +40,7 @@ class FolderListModel : public QIdentityProxyModel {
   int SourceRows() const;
 
   QPersistentModelIndex folderIndex_;
-  QString folder_;
-  QStringList added_;
+  QList<Added> added_;
 };
 
 }  // namespace forms

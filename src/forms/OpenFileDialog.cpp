@@ -129,8 +129,11 @@ QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
   if (!view || !model) return {};
   QStringList shown, names;
   for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-    if (!folderList_->IsAdded(index) && model->isDir(folderList_->mapToSource(index))) continue;
-    shown << index.data().toString();
+    // The toolkit takes an added file for a folder and leaves it out of the box.
+    if (!folderList_->IsAdded(index)) {
+      if (model->isDir(folderList_->mapToSource(index))) continue;
+      shown << index.data().toString();
+    }
     names << index.data(QFileSystemModel::FileNameRole).toString();
   }
   if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
