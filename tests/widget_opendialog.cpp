@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -567,17 +568,21 @@ TEST_F(OpenDialog, ANameNotUtf8IsListedReadablyAndChosenAsItIs) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
+  enum class How { Click, WithTheLookAlike, DoubleClick };
   struct Pick {
     const char* shown;
-    QByteArray chosen;
-    bool doubleClick;
+    How how;
+    QList<QByteArray> chosen;
   };
-  const Pick picks[] = {{"bad\\xFF.wav", "bad\xff.wav", false},
-                        {"bad\uFFFD.wav", "bad\xef\xbf\xbd.wav", false},
-                        {"bad\\xC3(.mp3", "bad\xc3\x28.mp3", true}};
+  const Pick picks[] = {
+      {"bad\\xFF.wav", How::Click, {"bad\xff.wav"}},
+      {"bad\uFFFD.wav", How::Click, {"bad\xef\xbf\xbd.wav"}},
+      {"bad\\xFF.wav", How::WithTheLookAlike, {"bad\xff.wav", "bad\xef\xbf\xbd.wav"}},
+      {"bad\\xC3(.mp3", How::DoubleClick, {"bad\xc3\x28.mp3"}}};
   for (const Pick& pick : picks) {
-    SCOPED_TRACE(pick.shown);
     const QString shownName = QString::fromUtf8(pick.shown);
+    SCOPED_TRACE(shownName.toStdString() +
+                 (pick.how == How::WithTheLookAlike ? " and another" : ""));
     dialog->FileName.clear();
     dialog->SetFilterIndex(1);
     ASSERT_TRUE(Execute([&](QFileDialog* shown) {
@@ -592,22 +597,32 @@ TEST_F(OpenDialog, ANameNotUtf8IsListedReadablyAndChosenAsItIs) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == wav; }, 5000))
             << "listed " << Listed(shown).size();
       }
-      if (!pick.doubleClick) {
-        ClickName(shown, shownName, false);
-        PressOpen(shown);
+      if (pick.how == How::DoubleClick) {
+        QAbstractItemView* view = VisibleView(shown);
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+          const QModelIndex index = view->model()->index(row, 0, root);
+          if (index.data().toString() == shownName)
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               view->visualRect(index).center());
+        }
         return;
       }
-      QAbstractItemView* view = VisibleView(shown);
-      const QModelIndex root = view->rootIndex();
-      for (int row = 0; row < view->model()->rowCount(root); ++row) {
-        const QModelIndex index = view->model()->index(row, 0, root);
-        if (index.data().toString() == shownName)
-          QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                             view->visualRect(index).center());
-      }
+      ClickName(shown, shownName, false);
+      // Written into the box as the toolkit writes a name chosen in the list.
+      EXPECT_EQ(NameBox(shown)->text(), shownName);
+      if (pick.how == How::WithTheLookAlike)
+        ClickName(shown, QStringLiteral("bad\uFFFD.wav"), true);
+      PressOpen(shown);
     }));
-    ASSERT_EQ(dialog->Files->Count, 1);
-    EXPECT_EQ(forms::FileNames::ToBytes(dialog->Files->Get(0)), bytes + '/' + pick.chosen);
+    QList<QByteArray> chosen;
+    for (const QString& path : dialog->Files->ToStringList())
+      chosen << forms::FileNames::ToBytes(path);
+    std::sort(chosen.begin(), chosen.end());
+    QList<QByteArray> expected;
+    for (const QByteArray& name : pick.chosen) expected << bytes + '/' + name;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(chosen, expected);
   }
 }
 

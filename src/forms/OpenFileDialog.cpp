@@ -62,6 +62,11 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
     // Runs after the toolkit's own choice from the box, and mends it.
     connect(box, &QLineEdit::textChanged, this, &OpenFileDialog::SelectNamesInBox);
   }
+  // After the toolkit's own echo of the selection, which leaves added files out.
+  if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &OpenFileDialog::EchoAddedNames);
+  }
 }
 
 void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
@@ -123,20 +128,37 @@ bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
+void OpenFileDialog::EchoAddedNames() {
+  QLineEdit* box = NameEdit(this);
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (!box || !view || box->hasFocus()) return;
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  if (std::none_of(rows.begin(), rows.end(),
+                   [this](const QModelIndex& index) { return folderList_->IsAdded(index); }))
+    return;
+  QStringList shown;
+  ListedNames(&shown);
+  box->setText(FileNameBox::TextFor(shown));
+}
+
 QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
+  QStringList shown;
+  const QStringList names = ListedNames(&shown);
+  if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
+  return names;
+}
+
+QStringList OpenFileDialog::ListedNames(QStringList* shown) const {
   const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
   const auto* model = findChild<QFileSystemModel*>();
   if (!view || !model) return {};
-  QStringList shown, names;
+  QStringList names;
   for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-    // The toolkit takes an added file for a folder and leaves it out of the box.
-    if (!folderList_->IsAdded(index)) {
-      if (model->isDir(folderList_->mapToSource(index))) continue;
-      shown << index.data().toString();
-    }
+    // The toolkit takes an added file (no file of its own) for a folder.
+    if (!folderList_->IsAdded(index) && model->isDir(folderList_->mapToSource(index))) continue;
+    *shown << index.data().toString();
     names << index.data(QFileSystemModel::FileNameRole).toString();
   }
-  if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
   return names;
 }
 

@@ -40,6 +40,11 @@ class OpenFileDialog : public QFileDialog {
   // The files selected in the list, if the box still holds what the dialog
   // wrote there for them.
   QStringList ListedNames(const QString& boxText) const;
+  // The files selected in the list, and how each is shown.
+  QStringList ListedNames(QStringList* shown) const;
+  // Writes the selection into the box, as the toolkit does, when it holds
+  // added files, which the toolkit leaves out.
+  void EchoAddedNames();
   // Selects in the list what the box names, in place of the toolkit's own
   // choice, which cuts names at their quotes.
   void SelectNamesInBox();
