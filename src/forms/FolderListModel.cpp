@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "forms/FileNames.h"
 
@@ -51,13 +55,28 @@ void FolderListModel::ShowFolder(QFileSystemModel* model, const QString& folder,
     endRemoveRows();
   }
   folderIndex_ = model->index(folder);
-  QList<Added> names = NamesNotUtf8(folder);
-  // Matched as shown: patterns take no text that is not all Unicode.
-  if (!filters.isEmpty()) {
-    names.removeIf(
-        [&](const Added& a) { return !QDir::match(filters, FileNames::Readable(a.name)); });
-  }
-  if (names.isEmpty() || !folderIndex_.isValid()) return;
+  const quint64 asked = ++listings_;
+  // Read on a thread of its own, as the toolkit reads its listing: a folder
+  // on a mount that does not answer holds up no one.
+  std::thread([self = QPointer<FolderListModel>(this), folder, filters, asked] {
+    QList<Added> names = NamesNotUtf8(folder);
+    // Matched as shown: patterns take no text that is not all Unicode.
+    if (!filters.isEmpty()) {
+      names.removeIf(
+          [&](const Added& a) { return !QDir::match(filters, FileNames::Readable(a.name)); });
+    }
+    if (names.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, names = std::move(names), asked] {
+          if (self && self->listings_ == asked) self->Add(names);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void FolderListModel::Add(const QList<Added>& names) {
+  if (!folderIndex_.isValid()) return;
   const int first = SourceRows();
   beginInsertRows(mapFromSource(folderIndex_), first, first + names.size() - 1);
   added_ = names;

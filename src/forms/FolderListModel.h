@@ -20,7 +20,8 @@ class FolderListModel : public QIdentityProxyModel {
 
   explicit FolderListModel(QObject* parent);
 
-  // Lists the left-out files of `folder` (the folder shown) that match filters.
+  // Lists the left-out files of `folder` (the folder shown) that match
+  // filters; they come a moment later.
   void ShowFolder(QFileSystemModel* model, const QString& folder, const QStringList& filters);
   // Whether index is one of the files added here.
   bool IsAdded(const QModelIndex& index) const;
@@ -36,11 +37,14 @@ class FolderListModel : public QIdentityProxyModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  void Add(const QList<Added>& names);
   bool IsFolder(const QModelIndex& parent) const;
   int SourceRows() const;
 
   QPersistentModelIndex folderIndex_;
   QList<Added> added_;
+  // Counts the listings asked for: only the last one's names are added.
+  quint64 listings_ = 0;
 };
 
 }  // namespace forms
