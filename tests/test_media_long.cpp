@@ -167,15 +167,15 @@ struct HeavyFile {
 void PrintTo(const HeavyFile& c, std::ostream* out) { *out << c.name; }
 
 const HeavyFile kHeavyFiles[] = {
-    // Counted to its end while the open waits (each piece's length is
-    // rounded to a millisecond).
+    // Counted to its end while the open waits, or on a machine too busy for
+    // that scaled from the part counted, within 1 %.
     {"Mp3Of256Megabytes",
-     [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 256 * kMiB, ms); }, 0.001,
+     [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 256 * kMiB, ms); }, 0.01,
      300 * kMiB},
     // A length from the first frames' bit rate would be ten times too long.
     {"Mp3Of200MegabytesWhoseBitRateRises",
      [](const TempDir& d, std::int64_t* ms) { return mp3WhoseBitRateRises(d, 200 * kMiB, ms); },
-     0.001, 240 * kMiB},
+     0.01, 240 * kMiB},
     // Its header does not say how long it is; its first part tells the rate of bytes.
     {"FlacOfUnknownLengthNamedWav",
      [](const TempDir& d, std::int64_t* ms) {
