@@ -1,6 +1,7 @@
 """The ten figures: each measures the player and its peers in this run, on
 the same files, and returns report rows."""
 
+import json
 import os
 import shutil
 import statistics
@@ -578,8 +579,10 @@ def open_large(b):
         if done.returncode != 0:
             b.note(f"open_bench ({cache}): " + done.stderr.strip()[-500:])
         for line in done.stdout.splitlines():
-            path, kind, value, _ = line.split("\t")
+            path, kind, value, result = line.split("\t")
             got.setdefault((path, kind, cache), Series()).add(float(value))
+            if kind == "open":
+                got.setdefault((path, "open-length", cache), Series()).add(float(result))
     rows = []
     worst = Series()
     for what, path in b.fx.large:
@@ -597,6 +600,32 @@ def open_large(b):
                     "(target)", Series(), at_most(1000, "ms", of="worst"),
                     note="the slowest single open over all of them, warm or cold; cold: the"
                     " file's own pages dropped from the page cache before each open"))
+    return rows + _length_errors(b, got)
+
+
+def _length_errors(b, got):
+    """How far the length that an open gives (the bar's Max) is from the
+    file's true length, in per cent, warm and cold."""
+    with open(b.fx.large_lengths) as f:
+        truth = json.load(f)
+    rows, worst = [], Series()
+    for what, path in b.fx.large:
+        errors = {}
+        for cache in ("warm", "cold"):
+            opened = got.get((path, "open-length", cache))
+            if opened and truth.get(path):
+                errors[cache] = Series([abs(v - truth[path]) * 100 / truth[path]
+                                        for v in opened.values])
+                worst.add(errors[cache].high)
+        if "warm" in errors:
+            extras = [("cold page cache", errors["cold"])] if "cold" in errors else []
+            rows.append(Row("12", f"length error {what}", "%", errors["warm"], "(target)",
+                            Series(), at_most(1, "%", of="worst"), extras))
+    rows.append(Row("12", "worst length error, large files", "%",
+                    Series([worst.high] if worst else []), "(target)", Series(),
+                    at_most(1, "%", of="worst"),
+                    note="|length at the open - true length| / true length; exact (0) where"
+                    " the count ends while the open waits"))
     return rows
 
 

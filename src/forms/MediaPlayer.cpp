@@ -1,7 +1,6 @@
 #include "forms/MediaPlayer.h"
 
 #include <QAccessible>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "forms/Application.h"
 #include "forms/DeviceWait.h"
 #include "forms/Exceptions.h"
+#include "forms/FileNames.h"
 #include "forms/PlayerAccessible.h"
 #include "forms/PlayerButton.h"
 #include "media/Backends.h"
@@ -73,11 +73,11 @@ void TMediaPlayer::Open() {
   std::unique_ptr<media::Device> device;
   try {
     if (!backend_) SetBackend(media::makeBackend(media::OutputKind::Pulse, SoundClient()));
-    device = backend_->open(QFile::encodeName(fileName_).toStdString());
+    device = backend_->open(FileNames::ToBytes(fileName_).toStdString());
     if (!device) throw media::DeviceError("");
   } catch (const std::exception& error) {
     openFailed_ = true;
-    QString text = QString::fromUtf8(error.what());
+    QString text = FileNames::Readable(FileNames::FromBytes(error.what()));
     if (text.isEmpty()) text = QStringLiteral("Unknown error code");
     throw EMCIDeviceError(text);
   }

@@ -123,6 +123,7 @@ void Track::loop() {
 
 bool Track::decodeChunk() {
   if (decodedAll_.load()) return false;
+  takeCountedLength();
   // A length that is only what the file says does not stop the decoding.
   const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
                                               : static_cast<std::int64_t>(chunkFrames_);
@@ -167,8 +168,16 @@ void Track::refillIfStarved() {
   if (!moving_.load() && starved_.exchange(false)) output_->refill(*this);
 }
 
+// A decoder that went on counting the length behind the open has counted it.
+void Track::takeCountedLength() {
+  if (lengthExact_ || !decoder_->lengthExact()) return;
+  lengthExact_ = true;
+  lengthFrames_.store(std::max(decoder_->lengthFrames(), decodedFrames_));
+}
+
 // The output pulls nothing meanwhile: seek() stopped the track first.
 void Track::moveTo(std::int64_t frame) {
+  if (!decodedAll_.load()) takeCountedLength();
   const std::int64_t length = lengthFrames_.load();
   if (frame >= length) {
     ring_.clear();

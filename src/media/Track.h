@@ -75,6 +75,7 @@ class Track final : public FrameSource {
   bool decodeChunk();
   void fillRing();
   void finishDecoding();
+  void takeCountedLength();
   void moveTo(std::int64_t frame);
   void endAfterCutOff();
   void sendEndOfPlay();
