@@ -448,6 +448,7 @@ TEST_F(PulseDevice, LosingTheSinkInUseWhileAnotherIsThereGoesOnThere) {
   EXPECT_GT(device->positionMs(), 500);
   EXPECT_LT(device->positionMs(), device->lengthMs());
   ASSERT_TRUE(notices.waitFor(1, 3s));
+  EXPECT_EQ(device->lengthMs(), 1500) << "the track was cut";
   EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
 

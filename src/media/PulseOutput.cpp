@@ -397,7 +397,9 @@ void PulseOutput::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, voi
 
 // The stream's sink went away. With another sink the server moves the stream
 // there; with none, PulseAudio ends the stream but PipeWire keeps it unlinked
-// and silent, so the device ends the track then, as on PulseAudio.
+// and silent, so the device ends the track then, as on PulseAudio. The sinks
+// left are asked for by list: PipeWire names no default sink until its
+// session manager has chosen the next one, after this notice.
 void PulseOutput::onServerEvent(pa_context* context, pa_subscription_event_type_t event,
                                 std::uint32_t index, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
@@ -408,12 +410,13 @@ void PulseOutput::onServerEvent(pa_context* context, pa_subscription_event_type_
   const std::uint32_t sink = pa_stream_get_device_index(output->stream_.get());
   if (sink != index && sink != PA_INVALID_INDEX) return;
   output->sinkLeft_ = false;
-  forget(pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkAfterLoss, self));
+  output->lostSink_ = index;
+  forget(pa_context_get_sink_info_list(context, onSinkAfterLoss, self));
 }
 
 void PulseOutput::onSinkAfterLoss(pa_context*, const pa_sink_info* info, int eol, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
-  if (info) output->sinkLeft_ = true;
+  if (info && info->index != output->lostSink_) output->sinkLeft_ = true;
   if (eol == 0 || output->sinkLeft_) return;
   if (output->streamReady() && output->current_) output->current_->cutOff();
 }

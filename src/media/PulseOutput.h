@@ -82,6 +82,7 @@ class PulseOutput final : public Output {
   bool sinkFound_ = false;
   // Whether a sink was left after the stream's own went away.
   bool sinkLeft_ = false;
+  std::uint32_t lostSink_ = PA_INVALID_INDEX;
 };
 
 }  // namespace media
