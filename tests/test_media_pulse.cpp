@@ -221,13 +221,13 @@ TEST_P(PulseSeek, WhilePlayingIsHeardAtOnceWithoutADropout) {
       << "sound after the end, at " << toMs(quiet) << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seeks, PulseSeek,
-    ::testing::Values(SeekCase{"IntoTheLastTone", 650, true, 250},
-                      // Less than the output holds of the old place.
-                      SeekCase{"CloseToTheEnd", 850, true, 50}, SeekCase{"ToTheEnd", 900, true, 0},
-                      SeekCase{"WithoutPlay", 650, false, 0}),
-    [](const ::testing::TestParamInfo<SeekCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Seeks, PulseSeek,
+                         ::testing::Values(SeekCase{"IntoTheLastTone", 650, true, 250},
+                                           // Less than the output holds of the old place.
+                                           SeekCase{"CloseToTheEnd", 850, true, 50},
+                                           SeekCase{"ToTheEnd", 900, true, 0},
+                                           SeekCase{"WithoutPlay", 650, false, 0}),
+                         [](const ::testing::TestParamInfo<SeekCase>& c) { return c.param.name; });
 
 // Less sound than a server waits for before it starts a stream (PulseAudio
 // more than a tenth of a second) is heard all the same, at once.
@@ -261,11 +261,11 @@ TEST_P(PulseShort, IsHeardWholeAndAtOnce) {
   EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shorts, PulseShort,
-    ::testing::Values(ShortCase{"ATrack", {{880.0, 60}}, 0, 60},
-                      ShortCase{"TheEndSoughtWhilePaused", kThreeTones, 850, 50}),
-    [](const ::testing::TestParamInfo<ShortCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shorts, PulseShort,
+                         ::testing::Values(ShortCase{"ATrack", {{880.0, 60}}, 0, 60},
+                                           ShortCase{"TheEndSoughtWhilePaused", kThreeTones, 850,
+                                                     50}),
+                         [](const ::testing::TestParamInfo<ShortCase>& c) { return c.param.name; });
 
 // The position read while playing is the sample being heard: against the
 // recording, where a change of tone marks a known place, every read is off

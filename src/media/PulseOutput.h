@@ -59,8 +59,8 @@ class PulseOutput final : public Output {
   static void onUnderflow(pa_stream* stream, void* self);
   static void onStarted(pa_stream* stream, void* self);
   static void onDrained(pa_stream* stream, int success, void* self);
-  static void onSeekBridgeOver(pa_mainloop_api* api, pa_time_event* event,
-                               const struct timeval* tv, void* self);
+  static void onSeekBridgeOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                               void* self);
   static void onTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                         void* self);
 
