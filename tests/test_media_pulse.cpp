@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Shorts, PulseShort,
 struct HeardCase {
   const char* name;
   std::int64_t fromMs;  // sought to before play, or 0
+  bool playingBefore;   // the seek comes a tenth of a second into the track
 };
 
 void PrintTo(const HeardCase& c, std::ostream* out) { *out << c.name; }
@@ -284,6 +285,10 @@ TEST_P(PulseHeard, ThePositionIsTheSampleBeingHeard) {
   const std::int64_t markMs = 1100;  // where 880 Hz begins
   auto device = open(wav("marked.wav", {{440.0, 500}, {660.0, 600}, {880.0, 600}}));
   const std::int64_t from = GetParam().fromMs;
+  if (GetParam().playingBefore) {
+    device->play();
+    std::this_thread::sleep_for(100ms);
+  }
   if (from > 0) device->seek(from);
   EXPECT_EQ(device->positionMs(), from);
   device->play();
@@ -313,8 +318,9 @@ TEST_P(PulseHeard, ThePositionIsTheSampleBeingHeard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, PulseHeard,
-                         ::testing::Values(HeardCase{"FromTheStart", 0},
-                                           HeardCase{"AfterASeek", 800}),
+                         ::testing::Values(HeardCase{"FromTheStart", 0, false},
+                                           HeardCase{"AfterASeek", 800, false},
+                                           HeardCase{"AfterASeekWhilePlaying", 800, true}),
                          [](const ::testing::TestParamInfo<HeardCase>& c) { return c.param.name; });
 
 enum class Hold { Pause, Stop };
