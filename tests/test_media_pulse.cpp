@@ -229,6 +229,31 @@ INSTANTIATE_TEST_SUITE_P(Seeks, PulseSeek,
                                            SeekCase{"WithoutPlay", 650, false, 0}),
                          [](const ::testing::TestParamInfo<SeekCase>& c) { return c.param.name; });
 
+// What the output holds after a seek while playing is as much as before:
+// the track plays on to its end and the next one follows it, all without a
+// dropout.
+TEST_F(PulseDevice, AfterASeekWhilePlayingTheNextTrackFollowsWithoutSilence) {
+  auto device = open(wav("a.wav", {{440.0, 2000}}));
+  const std::size_t played = now();
+  device->play();
+  std::this_thread::sleep_for(200ms);
+  device->seek(500);
+  device->play();
+  while (device->positionMs() != device->lengthMs()) std::this_thread::sleep_for(100ms);
+  device.reset();
+  noticesBeforeTheLast = notices.count();
+  device = open(wav("b.wav", {{660.0, 400}}));
+  device->play();
+  const Samples s = recordingAfterTheLastEnds();
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t end = silenceAfter(s, onset);
+  EXPECT_NEAR(toMs(end - onset), 200 + 1500 + 400, 30);
+  const std::size_t dropout =
+      testsupport::longestQuietRun(s, onset + kWindow, end - kWindow, kSilenceRms);
+  EXPECT_LT(toMs(dropout), 1.0) << "a dropout";
+  EXPECT_EQ(toneAt(s, end - ms(200), kTones), 660.0);
+}
+
 // Less sound than a server waits for before it starts a stream (PulseAudio
 // more than a tenth of a second) is heard all the same, at once.
 struct ShortCase {
