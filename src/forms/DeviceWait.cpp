@@ -16,6 +16,20 @@ namespace {
 // (the program stopping) returns anything else.
 constexpr int kLookAgain = 1;
 
+// Ends the loop when a wake comes. Decoder threads call it by name, so that
+// the toolkit alone makes and frees what crosses to this thread (a call of a
+// functor from there would leave its freeing to whichever thread is last).
+class LoopWaker : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit LoopWaker(QEventLoop* loop) : loop_(loop) {}
+  Q_INVOKABLE void LookAgain() { loop_->exit(kLookAgain); }
+
+ private:
+  QEventLoop* loop_;
+};
+
 }  // namespace
 
 DeviceWait::DeviceWait(QWidget* control) : control_(control) {}
@@ -43,10 +57,11 @@ void DeviceWait::RunLoopUntil(const std::function<bool()>& ready, Clock::time_po
     QEventLoop loop;
     QTimer timeUp;
     timeUp.setSingleShot(true);
-    QObject::connect(&timeUp, &QTimer::timeout, &loop, [&loop] { loop.exit(kLookAgain); });
+    LoopWaker waker(&loop);
+    QObject::connect(&timeUp, &QTimer::timeout, &waker, &LoopWaker::LookAgain);
     {
       std::lock_guard lock(mutex_);
-      loop_ = &loop;
+      waker_ = &waker;
     }
     while (!ready()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -55,7 +70,7 @@ void DeviceWait::RunLoopUntil(const std::function<bool()>& ready, Clock::time_po
       if (loop.exec() != kLookAgain) break;
     }
     std::lock_guard lock(mutex_);
-    loop_ = nullptr;
+    waker_ = nullptr;
   }
   ::Application->EndDeviceWait();
 }
@@ -63,9 +78,9 @@ void DeviceWait::RunLoopUntil(const std::function<bool()>& ready, Clock::time_po
 void DeviceWait::wake() noexcept {
   sleep_.wake();
   std::lock_guard lock(mutex_);
-  if (loop_)
-    QMetaObject::invokeMethod(
-        loop_, [loop = loop_] { loop->exit(kLookAgain); }, Qt::QueuedConnection);
+  if (waker_) QMetaObject::invokeMethod(waker_, "LookAgain", Qt::QueuedConnection);
 }
 
 }  // namespace forms
+
+#include "DeviceWait.moc"

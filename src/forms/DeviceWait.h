@@ -13,7 +13,7 @@
 #include "media/BlockingWaiter.h"
 #include "media/Waiter.h"
 
-class QEventLoop;
+class QObject;
 
 namespace forms {
 
@@ -37,9 +37,10 @@ class DeviceWait final : public media::Waiter {
   // The UI thread's own.
   QPointer<QWidget> control_;
   media::BlockingWaiter sleep_;
-  // The loop that runs while the window lives on; decoder threads wake it.
+  // What ends the loop that runs while the window lives on; decoder threads
+  // wake it.
   std::mutex mutex_;
-  QEventLoop* loop_ = nullptr;
+  QObject* waker_ = nullptr;
 };
 
 }  // namespace forms

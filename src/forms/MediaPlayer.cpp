@@ -84,10 +84,11 @@ void TMediaPlayer::Open() {
   openFailed_ = false;
   const quint64 generation = ++generation_;
   // The device may call from its own thread; the notice is handled on ours,
-  // and only while that device is still the open one.
+  // and only while that device is still the open one. It is called by name,
+  // so that the toolkit alone makes and frees what crosses between them.
   device->setEndOfPlay([this, generation] {
-    QMetaObject::invokeMethod(
-        this, [this, generation] { EndOfPlay(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "EndOfPlay", Qt::QueuedConnection,
+                              Q_ARG(quint64, generation));
   });
   lengthAtOpenMs_ = device->lengthMs();
   device_ = std::move(device);

@@ -92,7 +92,7 @@ class TMediaPlayer : public QWidget {
   // The operation behind a button, then the availability it leads to.
   void Click(TMPBtnType button);
   media::Device& OpenDevice() const;
-  void EndOfPlay(quint64 generation);
+  Q_INVOKABLE void EndOfPlay(quint64 generation);
   TButtonSet AvailableAfterOpen() const;
   void SetAvailable(TButtonSet set);
   void BuildButtons();
