@@ -129,7 +129,7 @@ def main():
         if bench and bench.recorder:
             bench.recorder.stop()
         servers.close()
-        if set(chosen) & {"6", "7", "8", "15"} and not args.no_pipewire:
+        if set(chosen) & {"6", "7", "8", "14"} and not args.no_pipewire:
             rows += on_pipewire(args, root, rows, bench.notes if bench else [])
         if args.keep:
             log(f"logs kept in {root}")
