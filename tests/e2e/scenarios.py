@@ -146,16 +146,18 @@ class Player:
         self.s.xdotool("click", 1)
         return self.s.now()
 
-    def selected_row(self):
+    def selected_row(self, rows=None):
         """The index of the entry drawn selected, told by where the band of the
-        selection's colour lies over the entries' rows."""
+        selection's colour lies over the entries' rows (their screen extents,
+        read now unless given)."""
         band = self.selected_band()
         if band is None:
             return None
         oy = self.s.geometry(self.w)[1]
         middle = oy + (band[0] + band[1]) / 2
-        for i, item in enumerate(self.list_items()):
-            _, y, _, h = item.extents()
+        if rows is None:
+            rows = [item.extents() for item in self.list_items()]
+        for i, (_, y, _, h) in enumerate(rows):
             if y <= middle < y + h:
                 return i
         return None
@@ -669,11 +671,23 @@ def second_load(s):
     make_fixtures(p.music, first + second)
     mark1 = p.load(first)
     s.wait_recorded(1.0)
+    # The rows' places, read from the first list: reading them anew while
+    # entry 1 plays could take longer than it plays on a busy machine.
+    rows = [item.extents() for item in p.list_items()]
     mark2 = p.load(second)
+    shown = []
+
+    def entry_1_shown():
+        shown.append(p.selected_row(rows))
+        return shown[-1] == 1
+
+    try:
+        wait_for("entry 1 shown selected while it plays", entry_1_shown,
+                 max(0.5, mark2 + TONE_S - s.now()), interval_s=0.02)
+    except Failure as e:
+        raise Failure(f"{e}; the rows shown selected were {shown}") from None
     expect(p.entries() == [os.path.join(p.music, n) for n in second],
            f"after the second load the list holds {p.entries()}")
-    row = wait_for("an entry shown selected", p.selected_row, 2)
-    expect(row == 1, f"entry {row} is shown selected, expected entry 1")
     s.wait_recorded(3 * TONE_S + 0.5 - (s.now() - mark2))
     heard = heard_tones(s, mark1, freqs)
     expect(labels(heard)[:4] == [440, 770, 550, 770], f"heard {heard}")
@@ -681,7 +695,8 @@ def second_load(s):
            f"the new entry 1 started {heard[1].start_s - mark2:.2f} s after the load")
     expect(abs(heard[1].length_s - TONE_S) <= 0.15, f"entry 1 of the new list lasted "
                                                    f"{heard[1].length_s:.2f} s: not from its start")
-    seen = [f"first list: heard {heard[0]}; after loading two: {heard[1:4]}, entry 1 selected"]
+    seen = [f"first list: heard {heard[0]}; after loading two: {heard[1:4]}, entry 1 selected "
+            f"(rows shown: {shown})"]
     seen.append(close_while_playing(p, p.alt_f4, freqs))
     return seen
 
