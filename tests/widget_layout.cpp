@@ -220,9 +220,6 @@ TEST_F(StoredForm, MediaPlayerSettings) {
   EXPECT_EQ(player.VisibleButtons(), TButtonSet(btPlay) | btPause | btStop | btStep | btBack);
   EXPECT_TRUE(player.AutoEnable());
   EXPECT_TRUE(player.AutoRewind());
-  EXPECT_FALSE(player.AutoOpen());
-  EXPECT_FALSE(player.Shareable());
-  EXPECT_EQ(player.DeviceType(), dtAutoSelect);
   EXPECT_TRUE(player.ColoredButtons().testFlags(player.VisibleButtons()));
   EXPECT_FALSE(player.IsOpen());
 }
@@ -556,21 +553,59 @@ TEST_P(BadLayoutTest, IsAnErrorThatNamesIt) {
 INSTANTIATE_TEST_SUITE_P(Layouts, BadLayoutTest, ::testing::ValuesIn(kBadLayouts),
                          [](const auto& c) { return testsupport::CaseName(c.param.what); });
 
-TEST(LayoutReader, AnUnknownSetValueIsNamed) {
-  probe::TForm1 form;
-  QJsonDocument layout = QJsonDocument::fromJson(StoredLayout());
-  QJsonObject root = layout.object();
+// The stored layout with one setting of MediaPlayer1 put in.
+QByteArray StoredLayoutWithPlayerSetting(const char* key, const QJsonValue& value) {
+  QJsonObject root = QJsonDocument::fromJson(StoredLayout()).object();
   QJsonArray components = root["components"].toArray();
   QJsonObject player = components[0].toObject();
   QJsonObject properties = player["properties"].toObject();
-  properties["VisibleButtons"] = QJsonArray{"btPlay", "btRewind"};
+  properties[key] = value;
   player["properties"] = properties;
   components[0] = player;
   root["components"] = components;
-  EXPECT_EQ(ReadError([&] { form.Read(QJsonDocument(root).toJson(), 96); }),
+  return QJsonDocument(root).toJson();
+}
+
+TEST(LayoutReader, AnUnknownSetValueIsNamed) {
+  probe::TForm1 form;
+  const QByteArray layout =
+      StoredLayoutWithPlayerSetting("VisibleButtons", QJsonArray{"btPlay", "btRewind"});
+  EXPECT_EQ(ReadError([&] { form.Read(layout, 96); }),
             "Form1: unknown value \"btRewind\" of property \"VisibleButtons\" of MediaPlayer1 "
             "(TMediaPlayer)");
 }
+
+// The control would store these and never act on them; a layout asking for
+// one is refused, even with the value the control behaves as.
+struct IdleSetting {
+  const char* key;
+  QJsonValue value;
+};
+
+const IdleSetting kIdleSettings[] = {
+    {"AutoOpen", true},
+    {"AutoOpen", false},
+    {"Shareable", true},
+    {"DeviceType", "dtWaveAudio"},
+    {"DeviceType", "dtAutoSelect"},
+};
+
+class IdleSettingTest : public ::testing::TestWithParam<IdleSetting> {};
+
+TEST_P(IdleSettingTest, IsRefusedByName) {
+  probe::TForm1 form;
+  const QByteArray layout = StoredLayoutWithPlayerSetting(GetParam().key, GetParam().value);
+  EXPECT_EQ(ReadError([&] { form.Read(layout, 96); }),
+            QStringLiteral("Form1: unknown property \"%1\" of MediaPlayer1 (TMediaPlayer)")
+                .arg(GetParam().key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, IdleSettingTest, ::testing::ValuesIn(kIdleSettings),
+                         [](const auto& c) {
+                           return std::string(c.param.key) + "_" +
+                                  testsupport::CaseName(c.param.value.toVariant().toString()
+                                                            .toStdString().c_str());
+                         });
 
 TEST(LayoutReader, NotJsonIsAnError) {
   probe::TTestForm form;

@@ -130,9 +130,6 @@ TEST_F(MediaPlayerTest, DefaultsAreTheControlsOwn) {
   TMediaPlayer fresh(nullptr);
   EXPECT_TRUE(fresh.AutoEnable());
   EXPECT_TRUE(fresh.AutoRewind());
-  EXPECT_FALSE(fresh.AutoOpen());
-  EXPECT_FALSE(fresh.Shareable());
-  EXPECT_EQ(fresh.DeviceType(), dtAutoSelect);
   EXPECT_EQ(fresh.ColoredButtons(), fresh.VisibleButtons());
   EXPECT_EQ(fresh.EnabledButtons(), kNone);
   EXPECT_FALSE(fresh.IsOpen());

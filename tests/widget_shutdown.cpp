@@ -247,43 +247,17 @@ TEST_F(RunLoop, ASignalWhileAnErrorBoxIsOpenEndsIt) {
   EXPECT_TRUE(guard.isNull());
 }
 
-struct StartState {
-  const char* name;
-  forms::TShowCommand command;
+TEST_F(RunLoop, TheMainWindowOpensNormalAndActive) {
   Qt::WindowStates state;
-  bool withoutActivation;
-};
-
-const StartState kStartStates[] = {
-    {"Normal", forms::TShowCommand::Normal, Qt::WindowNoState, false},
-    {"Maximized", forms::TShowCommand::Maximized, Qt::WindowMaximized, false},
-    {"MinimizedNoActivate", forms::TShowCommand::MinimizedNoActivate, Qt::WindowMinimized, true},
-};
-
-void PrintTo(const StartState& s, std::ostream* os) { *os << s.name; }
-
-TEST(StartState, MapsTheShowCommandToTheWindowState) {
-  for (const StartState& s : kStartStates)
-    EXPECT_EQ(forms::TApplication::WindowStateFor(s.command), s.state);
-}
-
-class StartStateRun : public RunLoop, public ::testing::WithParamInterface<StartState> {};
-
-TEST_P(StartStateRun, TheMainWindowOpensInIt) {
-  app->SetShowCommand(GetParam().command);
-  Qt::WindowStates state;
-  bool withoutActivation = false;
+  bool withoutActivation = true;
   RunWith([&] {
     state = form->windowState();
     withoutActivation = form->testAttribute(Qt::WA_ShowWithoutActivating);
     form->close();
   });
-  EXPECT_EQ(state, GetParam().state);
-  EXPECT_EQ(withoutActivation, GetParam().withoutActivation);
+  EXPECT_EQ(state, Qt::WindowNoState);
+  EXPECT_FALSE(withoutActivation);
 }
-
-INSTANTIATE_TEST_SUITE_P(Commands, StartStateRun, ::testing::ValuesIn(kStartStates),
-                         [](const auto& c) { return std::string(c.param.name); });
 
 // A form whose stored layout names a property no control has.
 class BrokenForm : public forms::TForm {

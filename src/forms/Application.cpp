@@ -187,11 +187,9 @@ int TApplication::Run() {
     const QMetaObject::Connection quitting =
         connect(toolkit, &QCoreApplication::aboutToQuit, this, [this] { terminated_ = true; });
 
-    TForm* form = mainForm_;
-    if (showCommand_ == TShowCommand::MinimizedNoActivate)
-      form->setAttribute(Qt::WA_ShowWithoutActivating);
-    form->setWindowState(WindowStateFor(showCommand_));
-    form->show();
+    // Nothing here hands a process a show command: the window opens as
+    // designed, and the window manager's own rules may start it otherwise.
+    mainForm_->show();
     // Reading the icon takes a few milliseconds that the window's first
     // appearance need not wait for: the window manager takes it when it comes.
     if (QGuiApplication::windowIcon().isNull() && !identity_.iconPaths.isEmpty())
@@ -299,18 +297,6 @@ QString TApplication::BoxText(const QString& message) {
   const char16_t last = message.back().unicode();
   if (last < 0x80 && last <= u'.') return message;
   return message + u'.';
-}
-
-Qt::WindowStates TApplication::WindowStateFor(TShowCommand command) {
-  switch (command) {
-    case TShowCommand::Maximized:
-      return Qt::WindowMaximized;
-    case TShowCommand::MinimizedNoActivate:
-      return Qt::WindowMinimized;
-    case TShowCommand::Normal:
-      break;
-  }
-  return Qt::WindowNoState;
 }
 
 }  // namespace forms

@@ -34,9 +34,6 @@ struct TProgramIdentity {
   QStringList iconPaths;
 };
 
-// How the process was asked to show its main window.
-enum class TShowCommand { Normal, Maximized, MinimizedNoActivate };
-
 // How a control wants a failure of its handler reported.
 struct TFailure {
   // Runs after the failure, before any box opens.
@@ -113,10 +110,6 @@ class TApplication : public QObject {
   // last character sorts at or below '.'.
   static QString BoxText(const QString& message);
 
-  // Maps the platform's start-up request to the window state.
-  static Qt::WindowStates WindowStateFor(TShowCommand command);
-  void SetShowCommand(TShowCommand command) { showCommand_ = command; }
-
  private:
   void Adopt(std::unique_ptr<TForm> form);
   void ShowException(const QString& message);
@@ -136,7 +129,6 @@ class TApplication : public QObject {
   std::vector<std::unique_ptr<TForm>> forms_;
   bool startupFailed_ = false;
   bool terminated_ = false;
-  TShowCommand showCommand_ = TShowCommand::Normal;
   int deviceWaits_ = 0;
   std::unique_ptr<MouseCapture> capture_;
   struct Reports;

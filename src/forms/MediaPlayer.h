@@ -1,7 +1,9 @@
 // The media-player control: opens one track at a time through a media
 // backend and shows a bar of player buttons (Play, Pause, Stop, ...) whose
 // availability follows what the user did (AutoEnable). Positions and lengths
-// are the device's milliseconds.
+// are the device's milliseconds. It opens a file on Open alone, shares
+// nothing and picks the decoder by the file, so it has no AutoOpen, Shareable
+// or DeviceType for a layout to set: the layout reader refuses them.
 #pragma once
 
 #include <QWidget>
@@ -24,9 +26,6 @@ class TMediaPlayer : public QWidget {
   Q_PROPERTY(forms::TButtonSet ColoredButtons READ ColoredButtons WRITE SetColoredButtons)
   Q_PROPERTY(bool AutoEnable READ AutoEnable WRITE SetAutoEnable)
   Q_PROPERTY(bool AutoRewind READ AutoRewind WRITE SetAutoRewind)
-  Q_PROPERTY(bool AutoOpen READ AutoOpen WRITE SetAutoOpen)
-  Q_PROPERTY(bool Shareable READ Shareable WRITE SetShareable)
-  Q_PROPERTY(forms::TMPDeviceTypes DeviceType READ DeviceType WRITE SetDeviceType)
 
  public:
   explicit TMediaPlayer(QWidget* parent);
@@ -72,12 +71,6 @@ class TMediaPlayer : public QWidget {
   void SetAutoEnable(bool v);
   bool AutoRewind() const { return autoRewind_; }
   void SetAutoRewind(bool v) { autoRewind_ = v; }
-  bool AutoOpen() const { return autoOpen_; }
-  void SetAutoOpen(bool v) { autoOpen_ = v; }
-  bool Shareable() const { return shareable_; }
-  void SetShareable(bool v) { shareable_ = v; }
-  TMPDeviceTypes DeviceType() const { return deviceType_; }
-  void SetDeviceType(TMPDeviceTypes t) { deviceType_ = t; }
 
   // A user's press of a button (mouse or Space), as the bar handles it.
   void Press(TMPBtnType button);
@@ -113,9 +106,6 @@ class TMediaPlayer : public QWidget {
   TButtonSet enabled_;
   bool autoEnable_ = true;
   bool autoRewind_ = true;
-  bool autoOpen_ = false;
-  bool shareable_ = false;
-  TMPDeviceTypes deviceType_ = dtAutoSelect;
   bool openFailed_ = false;
   quint64 generation_ = 0;
   std::int64_t lengthAtOpenMs_ = 0;

@@ -38,10 +38,6 @@ enum TMPBtnType {
 Q_DECLARE_FLAGS(TButtonSet, TMPBtnType)
 Q_FLAG_NS(TButtonSet)
 
-enum TMPDeviceTypes { dtAutoSelect, dtAVIVideo, dtCDAudio, dtDAT, dtDigitalVideo, dtMMMovie,
-                      dtOther, dtOverlay, dtScanner, dtSequencer, dtVCR, dtVideodisc, dtWaveAudio };
-Q_ENUM_NS(TMPDeviceTypes)
-
 enum TOpenOption {
   ofReadOnly = 1 << 0,
   ofOverwritePrompt = 1 << 1,
