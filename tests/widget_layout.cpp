@@ -603,8 +603,8 @@ TEST_P(IdleSettingTest, IsRefusedByName) {
 INSTANTIATE_TEST_SUITE_P(Player, IdleSettingTest, ::testing::ValuesIn(kIdleSettings),
                          [](const auto& c) {
                            return std::string(c.param.key) + "_" +
-                                  testsupport::CaseName(c.param.value.toVariant().toString()
-                                                            .toStdString().c_str());
+                                  testsupport::CaseName(
+                                      c.param.value.toVariant().toString().toStdString().c_str());
                          });
 
 TEST(LayoutReader, NotJsonIsAnError) {
