@@ -135,6 +135,36 @@ TEST_F(MediaPlayerTest, DefaultsAreTheControlsOwn) {
   EXPECT_FALSE(fresh.IsOpen());
 }
 
+// The backend comes from the program, which installs it beside its identity;
+// a control given none opens nothing through the real sound server.
+TEST(MediaPlayerBackend, TheFirstOpenTakesTheInstalledOne) {
+  auto backend = std::make_shared<FakeBackend>();
+  int made = 0;
+  Application->SetBackendFactory([&] {
+    ++made;
+    return backend;
+  });
+  TMediaPlayer player(nullptr);
+  for (const char* path : {"/music/a.mp3", "/music/b.mp3"}) {
+    player.FileName = QString::fromUtf8(path);
+    player.Open();
+  }
+  Application->SetBackendFactory({});
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(backend->opened, (std::vector<std::string>{"/music/a.mp3", "/music/b.mp3"}));
+}
+
+TEST(MediaPlayerBackendDeathTest, WithNoneInstalledOrSetOpenStopsTheProcessSayingWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TMediaPlayer player(nullptr);
+        player.FileName = QStringLiteral("/music/a.mp3");
+        player.Open();
+      },
+      "no media backend was installed");
+}
+
 TEST_F(MediaPlayerTest, WithNothingOpenEveryOperationButPositionReadFails) {
   const struct {
     const char* name;

@@ -19,6 +19,7 @@
 #include "forms/PlatformFailure.h"
 #include "forms/Scaling.h"
 #include "forms/StopSignals.h"
+#include "media/Device.h"
 
 namespace forms {
 
@@ -120,6 +121,10 @@ QString TApplication::TitleFromPath(const QString& executablePath) {
     if (name.back().isHighSurrogate()) name.chop(1);
   }
   return name;
+}
+
+std::shared_ptr<media::Backend> TApplication::MakeBackend() const {
+  return backendFactory_ ? backendFactory_() : nullptr;
 }
 
 void TApplication::Initialize() {

@@ -17,6 +17,10 @@
 
 class QApplication;
 
+namespace media {
+class Backend;
+}
+
 namespace forms {
 
 class TForm;
@@ -60,7 +64,13 @@ class TApplication : public QObject {
 
   // Set by the program before Initialize().
   void SetIdentity(TProgramIdentity identity) { identity_ = std::move(identity); }
-  const TProgramIdentity& Identity() const { return identity_; }
+  // What opens the media-player controls' files: set by the program before
+  // the first Open, made by each control when it first needs one. A test
+  // gives its control a backend of its own (TMediaPlayer::SetBackend).
+  using TBackendFactory = std::function<std::shared_ptr<media::Backend>()>;
+  void SetBackendFactory(TBackendFactory factory) { backendFactory_ = std::move(factory); }
+  // Null when none was set.
+  std::shared_ptr<media::Backend> MakeBackend() const;
 
   // Makes sure the toolkit runs (without handing it the command line).
   void Initialize();
@@ -119,6 +129,7 @@ class TApplication : public QObject {
 
   QString title_;
   TProgramIdentity identity_;
+  TBackendFactory backendFactory_;
   // The toolkit keeps a reference to its argument count and vector.
   std::string toolkitArg0_;
   int toolkitArgc_ = 1;

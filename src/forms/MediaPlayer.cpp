@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "forms/Application.h"
@@ -12,7 +14,6 @@
 #include "forms/FileNames.h"
 #include "forms/PlayerAccessible.h"
 #include "forms/PlayerButton.h"
-#include "media/Backends.h"
 
 namespace forms {
 
@@ -32,10 +33,13 @@ int ClampToInt(std::int64_t ms) {
                                                    std::numeric_limits<int>::max()));
 }
 
-// The sound server shows the program by the name it gave the application.
-media::SoundClient SoundClient() {
-  const TProgramIdentity& identity = ::Application->Identity();
-  return {identity.name.toStdString(), identity.appId.toStdString()};
+std::shared_ptr<media::Backend> InstalledBackend() {
+  std::shared_ptr<media::Backend> backend = ::Application->MakeBackend();
+  if (backend) return backend;
+  std::fputs("TMediaPlayer::Open: no media backend was installed (the program installs one with "
+             "TApplication::SetBackendFactory, a test with TMediaPlayer::SetBackend)\n",
+             stderr);
+  std::abort();
 }
 
 EMCIDeviceError NotOpen(bool alreadyReported = false) {
@@ -72,7 +76,7 @@ void TMediaPlayer::Open() {
   Close();
   std::unique_ptr<media::Device> device;
   try {
-    if (!backend_) SetBackend(media::makeBackend(media::OutputKind::Pulse, SoundClient()));
+    if (!backend_) SetBackend(InstalledBackend());
     device = backend_->open(FileNames::ToBytes(fileName_).toStdString());
     if (!device) throw media::DeviceError("");
   } catch (const std::exception& error) {

@@ -31,8 +31,10 @@ class TMediaPlayer : public QWidget {
   explicit TMediaPlayer(QWidget* parent);
   ~TMediaPlayer() override;
 
-  // The backend that opens files; the real one (PulseAudio) is made on first
-  // Open unless one was set before.
+  // The backend that opens files; unless one was set before, the first Open
+  // takes the one the program installed (TApplication::SetBackendFactory),
+  // and without one it stops the process: a test that sets none would
+  // otherwise play through the user's sound server.
   void SetBackend(std::shared_ptr<media::Backend> backend);
 
   QString GetFileName() const { return fileName_; }

@@ -1,0 +1,15 @@
+# Fails when a source file includes through "..": each layer reaches another
+# by the other's include root alone. Run by the build (CMakeLists.txt).
+file(READ ${LIST} SOURCES)
+set(bad "")
+foreach(source IN LISTS SOURCES)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\.")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    string(APPEND bad "\n  ${source}: ${line}")
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "An include climbs out of its layer through \"..\":${bad}")
+endif()
+file(TOUCH ${STAMP})
