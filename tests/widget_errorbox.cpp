@@ -76,53 +76,39 @@ class ErrorBox : public ::testing::Test {
  protected:
   void SetUp() override { Application->Initialize(); }
 
-  static void Report(const std::exception_ptr& error) { Application->HandleException(error); }
-  template <class E>
-  static void Report(const E& error) {
-    Application->HandleException(std::make_exception_ptr(error));
-  }
+  static void Report(const std::exception& error) { Application->HandleException(error); }
 };
 
 struct ReportCase {
   const char* what;
-  std::function<std::exception_ptr()> make;
+  // A handler that fails.
+  std::function<void()> raise;
   const char* shown;  // nullptr: no box
 };
 
 const ReportCase kReports[] = {
-    {"player error",
-     [] { return std::make_exception_ptr(forms::EMCIDeviceError("No MCI device open")); },
+    {"player error", [] { throw forms::EMCIDeviceError("No MCI device open"); },
      "No MCI device open."},
-    {"list index",
-     [] { return std::make_exception_ptr(forms::EStringListError::IndexOutOfBounds(7)); },
+    {"list index", [] { throw forms::EStringListError::IndexOutOfBounds(7); },
      "List index out of bounds (7)"},
-    {"scroll range",
-     [] {
-       return std::make_exception_ptr(forms::EInvalidOperation("Scrollbar property out of range"));
-     },
+    {"scroll range", [] { throw forms::EInvalidOperation("Scrollbar property out of range"); },
      "Scrollbar property out of range."},
-    {"refused entry",
-     [] { return std::make_exception_ptr(forms::EOutOfResources("Unable to insert a line")); },
+    {"refused entry", [] { throw forms::EOutOfResources("Unable to insert a line"); },
      "Unable to insert a line."},
-    {"device layer",
-     [] { return std::make_exception_ptr(media::DeviceError("song.mp3 is not an MP3 file")); },
+    {"device layer", [] { throw media::DeviceError("song.mp3 is not an MP3 file"); },
      "song.mp3 is not an MP3 file."},
-    {"standard library", [] { return std::make_exception_ptr(std::runtime_error("bad_alloc")); },
-     "bad_alloc."},
-    {"anything else", [] { return std::make_exception_ptr(42); }, "Unknown error."},
-    {"markup is text", [] { return std::make_exception_ptr(forms::Exception("<b>x</b> & y")); },
-     "<b>x</b> & y."},
-    {"silent abort", [] { return std::make_exception_ptr(forms::EAbort()); }, nullptr},
-    {"already reported",
-     [] { return std::make_exception_ptr(forms::EMCIDeviceError("No MCI device open", true)); },
-     nullptr},
+    {"standard library", [] { throw std::runtime_error("bad_alloc"); }, "bad_alloc."},
+    {"anything else", [] { throw 42; }, "Unknown error."},
+    {"markup is text", [] { throw forms::Exception("<b>x</b> & y"); }, "<b>x</b> & y."},
+    {"silent abort", [] { throw forms::EAbort(); }, nullptr},
+    {"already reported", [] { throw forms::EMCIDeviceError("No MCI device open", true); }, nullptr},
 };
 
 TEST_F(ErrorBox, ShowsEachReportInAStopBoxCaptionedWithTheTitle) {
   for (const ReportCase& report : kReports) {
     SCOPED_TRACE(report.what);
     Boxes boxes;
-    Report(report.make());
+    Application->Dispatch(report.raise);
     if (!report.shown) {
       EXPECT_TRUE(boxes.seen.empty());
       continue;

@@ -283,7 +283,7 @@ TEST_F(Progress, ThePollRunsWhileAnErrorBoxIsOpen) {
       qobject_cast<QMessageBox*>(modal)->done(QMessageBox::Ok);
     });
   });
-  Application->HandleException(std::make_exception_ptr(forms::Exception("Something went wrong")));
+  Application->HandleException(forms::Exception("Something went wrong"));
   EXPECT_TRUE(advancedDuringBox);
 }
 

@@ -395,7 +395,7 @@ TEST_F(ScrollBarTest, AnErrorBoxFromElsewhereEndsTheDrag) {
   const int stored = bar->Position;
   {
     BoxRecorder boxes;
-    ::Application->HandleException(std::make_exception_ptr(forms::Exception("Tick failed")));
+    ::Application->HandleException(forms::Exception("Tick failed"));
     EXPECT_EQ(boxes.texts, QStringList{"Tick failed."});
   }
   QTest::mouseMove(bar.get(), grip + QPoint(40, 0));

@@ -240,7 +240,7 @@ TEST_F(RunLoop, ASignalWhileAnErrorBoxIsOpenEndsIt) {
       boxWasOpen = qobject_cast<QMessageBox*>(modal) != nullptr;
       raise(SIGTERM);
     });
-    app->HandleException(std::make_exception_ptr(forms::Exception("first")));
+    app->HandleException(forms::Exception("first"));
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(boxWasOpen);

@@ -8,12 +8,12 @@
 #include <QSessionManager>
 #include <QSettings>
 #include <algorithm>
-#include <deque>
 #include <filesystem>
-#include <map>
+#include <optional>
 
 #include "forms/CloseRequests.h"
 #include "forms/Exceptions.h"
+#include "forms/FailureReports.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
 #include "forms/PlatformFailure.h"
@@ -41,63 +41,12 @@ QIcon WindowIcon(const QStringList& paths) {
   return icon;
 }
 
-// What a failure says. A silent one (an abort, or a consequence of a failure
-// the user has already been told about) opens no box.
-struct Failure {
-  QString text;
-  bool silent = false;
-  // Neither a library exception nor a standard one: its text says nothing
-  // about this failure, so it never counts as a repeat.
-  bool unknown = false;
-};
-
-Failure Describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const EMCIDeviceError& e) {
-    return {e.Message(), e.AlreadyReported()};
-  } catch (const EAbort& e) {
-    return {e.Message(), true};
-  } catch (const Exception& e) {
-    return {e.Message()};
-  } catch (const std::exception& e) {
-    return {QString::fromUtf8(e.what())};
-  } catch (...) {
-    return {QStringLiteral("Unknown error"), false, true};
-  }
-}
-
 }  // namespace
-
-// Every decision on whether a failure is news is taken here.
-struct TApplication::Reports {
-  bool showing = false;
-  QString onScreen;
-  std::deque<QString> held;
-  // The last failure of each poll, empty after a success.
-  std::map<const QObject*, QString> lastFailure;
-
-  // True when the poll failed the same way last time; remembers this failure.
-  bool Repeats(QString& last, const Failure& failure) {
-    const QString text = failure.unknown ? QString() : failure.text;
-    if (!text.isEmpty() && text == last) return true;
-    last = text;
-    return false;
-  }
-
-  // A report equal to one on screen or already waiting adds nothing.
-  void Hold(const Failure& failure) {
-    if (failure.silent) return;
-    if (showing && failure.text == onScreen) return;
-    if (std::find(held.begin(), held.end(), failure.text) != held.end()) return;
-    held.push_back(failure.text);
-  }
-};
 
 TApplication::TApplication(const QString& executablePath)
     : title_(TitleFromPath(executablePath)),
       capture_(std::make_unique<MouseCapture>()),
-      reports_(std::make_unique<Reports>()) {}
+      reports_(std::make_unique<FailureReports>()) {}
 
 TApplication::~TApplication() {
   if (fontLoader_.joinable()) fontLoader_.join();
@@ -220,7 +169,7 @@ void TApplication::Terminate() {
 void TApplication::BeginDeviceWait() { ++deviceWaits_; }
 
 void TApplication::EndDeviceWait() {
-  if (--deviceWaits_ > 0 || reports_->showing || reports_->held.empty()) return;
+  if (--deviceWaits_ > 0 || reports_->Showing() || !reports_->AnyHeld()) return;
   QMetaObject::invokeMethod(
       this, [this] { ShowHeld(); }, Qt::QueuedConnection);
 }
@@ -229,29 +178,23 @@ bool TApplication::Dispatch(const std::function<void()>& handler, const TFailure
   // The handler that waits would be entered again, or another one run in the
   // middle of it.
   if (WaitingOnDevice()) return false;
-  std::exception_ptr error;
+  std::optional<TFailureReport> report;
   try {
     if (handler) handler();
+  } catch (const std::exception& error) {
+    report = TFailureReport::Of(error);
   } catch (...) {
-    error = std::current_exception();
+    report = TFailureReport::Unknown();
   }
   QObject* poll = failure.poll;
-  if (!error) {
-    if (const auto it = reports_->lastFailure.find(poll); it != reports_->lastFailure.end())
-      it->second.clear();
+  if (!report) {
+    reports_->Succeeded(poll);
     return true;
   }
   if (failure.cleanUp) failure.cleanUp();
-  if (!poll) {
-    HandleException(error);
-    return false;
-  }
-  const auto [last, added] = reports_->lastFailure.try_emplace(poll);
-  if (added)
-    connect(poll, &QObject::destroyed, this, [this, poll] { reports_->lastFailure.erase(poll); });
-  if (reports_->Repeats(last->second, Describe(error))) return false;
-  QMetaObject::invokeMethod(
-      poll, [this, error] { HandleException(error); }, Qt::QueuedConnection);
+  if (poll && !reports_->Knows(poll))
+    connect(poll, &QObject::destroyed, this, [this, poll] { reports_->Forget(poll); });
+  Report(*report, poll);
   return false;
 }
 
@@ -260,29 +203,30 @@ bool TApplication::Dispatch(TNotifyEvent handler, QObject* sender, const TFailur
   return Dispatch([&] { handler(sender); }, failure);
 }
 
-void TApplication::HandleException(std::exception_ptr error) {
-  if (!error) return;
-  reports_->Hold(Describe(error));
+void TApplication::HandleException(const std::exception& error) {
+  Report(TFailureReport::Of(error), nullptr);
+}
+
+void TApplication::Report(const TFailureReport& report, QObject* poll) {
+  if (reports_->Judge(report, poll) == FailureReports::Verdict::Repeat) return;
   capture_->Release();
-  ShowHeld();
+  if (!poll) {
+    ShowHeld();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { ShowHeld(); }, Qt::QueuedConnection);
 }
 
 void TApplication::ShowHeld() {
-  if (reports_->showing || WaitingOnDevice()) return;
+  if (reports_->Showing() || WaitingOnDevice()) return;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    reports_->held.clear();
+    reports_->DropHeld();
     return;
   }
   // One box at a time: what arrives while it is open waits for it to close.
-  reports_->showing = true;
-  while (!reports_->held.empty() && !terminated_) {
-    reports_->onScreen = reports_->held.front();
-    reports_->held.pop_front();
-    ShowException(reports_->onScreen);
-  }
-  reports_->held.clear();
-  reports_->onScreen.clear();
-  reports_->showing = false;
+  reports_->ShowHeld([this](const QString& text) { ShowException(text); },
+                     [this] { return terminated_; });
 }
 
 void TApplication::ShowException(const QString& message) {

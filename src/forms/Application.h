@@ -38,14 +38,16 @@ struct TProgramIdentity {
   QStringList iconPaths;
 };
 
+class FailureReports;
+struct TFailureReport;
+
 // How a control wants a failure of its handler reported.
 struct TFailure {
   // Runs after the failure, before any box opens.
   std::function<void()> cleanUp = {};
   // A poll whose handler may fail on every tick: the same failure again,
   // with no success between, is not news; and a failure is shown from the
-  // event loop, with the poll as context, since the toolkit holds a timer
-  // back while its own tick runs.
+  // event loop, since the toolkit holds a timer back while its own tick runs.
   QObject* poll = nullptr;
 };
 
@@ -82,11 +84,8 @@ class TApplication : public QObject {
   void CreateForm(T*& reference) {
     Initialize();
     std::unique_ptr<T> form;
-    try {
-      form = std::make_unique<T>(this);
-    } catch (...) {
+    if (!Dispatch([&] { form = std::make_unique<T>(this); })) {
       startupFailed_ = true;
-      HandleException(std::current_exception());
       return;
     }
     reference = form.get();
@@ -103,9 +102,10 @@ class TApplication : public QObject {
 
   // The default handler: releases mouse capture, ignores EAbort, otherwise
   // shows one modal stop box at a time (see ShowException).
-  void HandleException(std::exception_ptr error);
-  // The one way a control runs a program handler: any exception goes to
-  // HandleException, so none ever unwinds through Qt. False when it failed.
+  void HandleException(const std::exception& error);
+  // The one way a control runs a program handler: any exception is described
+  // where it is caught and goes to the default handler, so none ever unwinds
+  // through Qt. False when it failed.
   bool Dispatch(const std::function<void()>& handler, const TFailure& failure = {});
   bool Dispatch(TNotifyEvent handler, QObject* sender, const TFailure& failure = {});
 
@@ -122,6 +122,7 @@ class TApplication : public QObject {
 
  private:
   void Adopt(std::unique_ptr<TForm> form);
+  void Report(const TFailureReport& report, QObject* poll);
   void ShowException(const QString& message);
   void ShowHeld();
 
@@ -142,8 +143,7 @@ class TApplication : public QObject {
   bool terminated_ = false;
   int deviceWaits_ = 0;
   std::unique_ptr<MouseCapture> capture_;
-  struct Reports;
-  std::unique_ptr<Reports> reports_;
+  std::unique_ptr<FailureReports> reports_;
 };
 
 }  // namespace forms
