@@ -1,5 +1,6 @@
 // The pieces under the devices: the ring between decoder and output, the
-// buffered reader under both decoders, and the downmix of wide files.
+// buffered reader under both decoders, the look that tells MPEG audio from
+// the rest, and the downmix of wide files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 
 #include "media/BufferedReader.h"
 #include "media/LengthCount.h"
+#include "media/MpegSniff.h"
+#include "media/RiffReader.h"
 #include "media/RingBuffer.h"
 #include "media/StereoDownmix.h"
 #include "support/TempDir.h"
@@ -185,6 +188,66 @@ Stereo mixOne(const std::vector<Speaker>& layout, const std::vector<float>& fram
   out.right = pair[1];
   return out;
 }
+
+// The first bytes of files, and whether libmpg123 is to read them.
+struct SniffCase {
+  const char* name;
+  std::string bytes;
+  bool mpeg;
+};
+
+// An ID3v2 tag of `size` bytes after its header, the size in seven-bit bytes.
+std::string Id3Tag(unsigned size, char flags = 0) {
+  std::string tag{'I', 'D', '3', 4, 0, flags};
+  for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((size >> shift) & 0x7F);
+  return tag + std::string(size, '\0') + (flags & 0x10 ? std::string(10, '\0') : "");
+}
+
+// A WAV file's head with the given format tag, then some samples.
+std::string WavHead(int formatTag) {
+  auto le = [](unsigned v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const std::string fmt =
+      le(formatTag, 2) + le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2);
+  return "RIFF" + le(36 + 64, 4) + "WAVE" + "fmt " + le(16, 4) + fmt + "data" + le(64, 4) +
+         std::string(64, '\0');
+}
+
+const std::string kFrame = "\xFF\xFB\x90\x64" + std::string(400, '\0');  // MPEG-1 layer III
+
+const SniffCase kSniffCases[] = {
+    {"FrameAtTheStart", kFrame, true},
+    {"FrameAfterATag", Id3Tag(300) + kFrame, true},
+    {"FrameAfterTwoTagsOneWithAFooter", Id3Tag(20, 0x10) + Id3Tag(5) + kFrame, true},
+    {"FlacAfterATag", Id3Tag(300) + "fLaC" + std::string(100, '\0'), false},
+    {"ATagAndNothingElse", Id3Tag(40), false},
+    {"PcmWav", WavHead(1), false},
+    {"MpegLayer3Wav", WavHead(0x55), true},
+    {"MpegWav", WavHead(0x50), true},
+    {"ReservedVersion", "\xFF\xEB\x90\x64" + std::string(400, '\0'), false},
+    {"ReservedLayer", "\xFF\xF9\x90\x64" + std::string(400, '\0'), false},
+    {"BadBitrate", "\xFF\xFB\xF0\x64" + std::string(400, '\0'), false},
+    {"ReservedRate", "\xFF\xFB\x9C\x64" + std::string(400, '\0'), false},
+    {"Text", "Not music.\n", false},
+    {"TwoBytes", "\xFF\xFB", false},
+};
+
+class MpegSniff : public ::testing::TestWithParam<SniffCase> {};
+
+TEST_P(MpegSniff, TellsMpegAudioByItsFirstBytesAndLeavesTheReaderAtTheStart) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("file");
+  std::ofstream(path, std::ios::binary) << GetParam().bytes;
+  media::RiffReader reader(media::FileDescriptor(::open(path.c_str(), O_RDONLY)), 4096);
+  EXPECT_EQ(media::holdsMpegAudio(reader), GetParam().mpeg);
+  EXPECT_EQ(reader.tell(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegSniff, ::testing::ValuesIn(kSniffCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(StereoDownmix, PutsEachSpeakerOnItsSide) {
   const auto surround = media::StereoDownmix::defaultLayout(6);

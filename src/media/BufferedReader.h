@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "media/FileDescriptor.h"
@@ -28,6 +29,8 @@ class BufferedReader {
   // Another descriptor of the same file, for a second reader; empty when the
   // system gives none.
   FileDescriptor duplicate() const;
+  // Gives the descriptor to another reader; this one reads nothing more.
+  FileDescriptor release() { return std::move(fd_); }
 
  private:
   ssize_t readAt(void* destination, std::size_t bytes, off_t offset);

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "media/FileCheck.h"
+#include "media/MpegSniff.h"
 #include "media/Mpg123Decoder.h"
-#include "media/ResampledDecoder.h"
 #include "media/SndfileDecoder.h"
 
 namespace media {
@@ -21,25 +21,17 @@ bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
                     });
 }
 
-std::unique_ptr<Decoder> atServerRate(std::unique_ptr<Decoder> decoder) {
-  const int rateHz = ResampledDecoder::rateFor(decoder->format().rateHz);
-  if (rateHz == decoder->format().rateHz) return decoder;
-  return std::make_unique<ResampledDecoder>(std::move(decoder), rateHz);
-}
-
-std::unique_ptr<Decoder> byName(const std::string& path, std::stop_token stop) {
-  if (endsWithIgnoringCase(path, ".mp3"))
-    return std::make_unique<Mpg123Decoder>(openAudioFile(path), path, stop);
-  auto decoder = std::make_unique<SndfileDecoder>(openAudioFile(path), path,
-                                                  endsWithIgnoringCase(path, ".wav"), stop);
-  if (decoder->isMpeg()) return std::make_unique<Mpg123Decoder>(openAudioFile(path), path, stop);
-  return decoder;
-}
-
 }  // namespace
 
 std::unique_ptr<Decoder> openDecoder(const std::string& path, std::stop_token stop) {
-  return atServerRate(byName(path, std::move(stop)));
+  FileDescriptor fd = openAudioFile(path);
+  if (endsWithIgnoringCase(path, ".mp3"))
+    return std::make_unique<Mpg123Decoder>(std::move(fd), path, std::move(stop));
+  RiffReader reader(std::move(fd), SndfileDecoder::kReadBufferBytes, stop);
+  if (holdsMpegAudio(reader))
+    return std::make_unique<Mpg123Decoder>(reader.release(), path, std::move(stop));
+  return std::make_unique<SndfileDecoder>(std::move(reader), path,
+                                          endsWithIgnoringCase(path, ".wav"));
 }
 
 }  // namespace media

@@ -1,6 +1,5 @@
-// Picks the decoder for a file by its name: ".mp3" (any case) goes to
-// libmpg123, everything else to libsndfile; a rate the sound server does not
-// take is converted.
+// Picks the decoder for a file: one named ".mp3" (any case) or holding MPEG
+// audio goes to libmpg123, everything else to libsndfile.
 #pragma once
 
 #include <functional>

@@ -4,14 +4,19 @@
 #include "media/DecoderThread.h"
 #include "media/ErrorTexts.h"
 #include "media/PlaybackDevice.h"
+#include "media/ResampledDecoder.h"
 #include "media/Track.h"
 
 namespace media {
 
 MediaBackend::MediaBackend(std::shared_ptr<Output> output, DecoderFactory openDecoder)
-    : output_(std::move(output)),
-      openDecoder_(openDecoder ? std::move(openDecoder) : DecoderFactory(media::openDecoder)),
-      waiter_(std::make_shared<BlockingWaiter>()) {}
+    : output_(std::move(output)), waiter_(std::make_shared<BlockingWaiter>()) {
+  // Each file comes at a rate the output takes.
+  openDecoder_ = [open = openDecoder ? std::move(openDecoder) : DecoderFactory(media::openDecoder),
+                  maxRateHz = output_->maxRateHz()](const std::string& path, std::stop_token stop) {
+    return ResampledDecoder::within(open(path, std::move(stop)), maxRateHz);
+  };
+}
 
 void MediaBackend::setWaiter(std::shared_ptr<Waiter> waiter) {
   waiter_ = waiter ? std::move(waiter) : std::make_shared<BlockingWaiter>();

@@ -26,6 +26,8 @@ class NullOutput final : public Output {
   void refill(FrameSource&) noexcept override {}
   void detach(FrameSource& source, bool letPlayOut) noexcept override;
   std::int64_t unheardFrames(const FrameSource& source) noexcept override;
+  // What the sound servers take, so that a faster file is converted as for them.
+  int maxRateHz() const noexcept override { return 384000; }
 
   // What it holds ahead of the speakers, and the smallest piece it asks for.
   static constexpr std::chrono::milliseconds kLatency{250};

@@ -48,6 +48,9 @@ class Output {
   // discarded, how many the listener has not heard yet, on the output's own
   // clock, advancing smoothly while it plays. Returns at once.
   virtual std::int64_t unheardFrames(const FrameSource& source) noexcept = 0;
+  // The highest rate, in frames a second, that it plays; a faster source is
+  // converted before it comes here.
+  virtual int maxRateHz() const noexcept = 0;
 };
 
 }  // namespace media

@@ -24,6 +24,8 @@ class PulseOutput final : public Output {
   void refill(FrameSource& source) noexcept override;
   void detach(FrameSource& source, bool letPlayOut) noexcept override;
   std::int64_t unheardFrames(const FrameSource& source) noexcept override;
+  // PulseAudio's limit, which PipeWire's pulse server keeps.
+  int maxRateHz() const noexcept override { return PA_RATE_MAX; }
 
  private:
   class Lock;

@@ -8,19 +8,18 @@ namespace media {
 
 namespace {
 
-// The highest rate the sound server takes (PulseAudio's limit, which
-// PipeWire's pulse server keeps).
-constexpr int kMaxServerRateHz = 384000;
 // What a faster file is brought down to: still beyond hearing, at a quarter
-// of the cost.
+// of the cost of the highest rates.
 constexpr int kConvertedRateHz = 192000;
 
 }  // namespace
 
-int ResampledDecoder::rateFor(int rateHz) {
-  if (rateHz <= kMaxServerRateHz) return rateHz;
-  const int divisor = (rateHz + kConvertedRateHz - 1) / kConvertedRateHz;
-  return rateHz / divisor;
+std::unique_ptr<Decoder> ResampledDecoder::within(std::unique_ptr<Decoder> decoder, int maxRateHz) {
+  const int rateHz = decoder->format().rateHz;
+  if (rateHz <= maxRateHz) return decoder;
+  const int target = std::min(kConvertedRateHz, maxRateHz);
+  const int divisor = (rateHz + target - 1) / target;
+  return std::make_unique<ResampledDecoder>(std::move(decoder), rateHz / divisor);
 }
 
 ResampledDecoder::ResampledDecoder(std::unique_ptr<Decoder> source, int rateHz)

@@ -1,5 +1,5 @@
 // Converts what a decoder gives to another rate (libsamplerate), for files
-// whose own rate the sound server does not take.
+// whose own rate the sound output does not take.
 #pragma once
 
 #include <samplerate.h>
@@ -16,9 +16,9 @@ class ResampledDecoder final : public Decoder {
   // Throws DeviceError when no converter can be made.
   ResampledDecoder(std::unique_ptr<Decoder> source, int rateHz);
 
-  // The rate to convert a file of `rateHz` to, or rateHz itself when the
-  // sound server takes it as it is.
-  static int rateFor(int rateHz);
+  // `decoder` itself when an output that takes up to maxRateHz plays its
+  // rate as it is; otherwise converted to a rate it takes.
+  static std::unique_ptr<Decoder> within(std::unique_ptr<Decoder> decoder, int maxRateHz);
 
   AudioFormat format() const override { return format_; }
   std::int64_t lengthFrames() const override;

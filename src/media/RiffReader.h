@@ -31,6 +31,8 @@ class RiffReader {
   int lastError() const { return reader_.lastError(); }
   // A RIFF WAVE file whose samples are MPEG audio (format tag 0x50 or 0x55).
   bool holdsMpeg() const { return formatTag_ == 0x50 || formatTag_ == 0x55; }
+  // Gives the file to another reader; this one reads nothing more.
+  FileDescriptor release() { return reader_.release(); }
 
  private:
   // Samples of the file at `from`, served at `at` in the rewritten file.

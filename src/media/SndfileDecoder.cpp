@@ -83,12 +83,8 @@ Speaker speakerOf(int channel) {
 
 }  // namespace
 
-SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav,
-                               std::stop_token stop)
-    : reader_(std::move(fd), kReadBufferBytes, std::move(stop)) {
-  // MPEG inside a WAV goes to libmpg123 (see isMpeg): libsndfile would stop
-  // at the first damaged frame and talk about it on stderr.
-  if (reader_.holdsMpeg()) return;
+SndfileDecoder::SndfileDecoder(RiffReader reader, const std::string& path, bool namedWav)
+    : reader_(std::move(reader)) {
   SF_VIRTUAL_IO io = virtualIo();
   file_.reset(sf_open_virtual(&io, SFM_READ, &info_, &reader_));
   if (!file_) {

@@ -18,15 +18,13 @@ namespace media {
 class SndfileDecoder final : public Decoder {
  public:
   // Throws DeviceError when libsndfile cannot read the file; a name ending
-  // in .wav gets the WAV-specific text.
-  SndfileDecoder(FileDescriptor fd, const std::string& path, bool namedWav,
-                 std::stop_token stop = {});
+  // in .wav gets the WAV-specific text. MPEG audio is libmpg123's
+  // (holdsMpegAudio).
+  SndfileDecoder(RiffReader reader, const std::string& path, bool namedWav);
 
-  // libsndfile reads MPEG too, but takes a VBR file's length from its first
-  // frame; the caller hands such a file to libmpg123 instead.
-  bool isMpeg() const {
-    return reader_.holdsMpeg() || (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  }
+  // libsndfile asks for what it needs in large pieces; a small buffer is
+  // enough for its header parsing.
+  static constexpr std::size_t kReadBufferBytes = 64 * 1024;
 
   AudioFormat format() const override { return format_; }
   std::int64_t lengthFrames() const override { return info_.frames; }
@@ -44,9 +42,6 @@ class SndfileDecoder final : public Decoder {
   sf_count_t countFrames(const std::string& path);
   void restart();
 
-  // libsndfile asks for what it needs in large pieces; a small buffer is
-  // enough for its header parsing.
-  static constexpr std::size_t kReadBufferBytes = 64 * 1024;
   static constexpr std::size_t kMixChunkFrames = 1024;
   // A few minutes of CD-quality FLAC, decoded in some 60 ms.
   static constexpr off_t kCountBytes = off_t{4} << 20;
