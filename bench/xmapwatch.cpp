@@ -57,7 +57,7 @@ struct ImageDestroyer {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 
-// True once the window shows more than one colour.
+// True once the window shows more than one color.
 bool Drawn(Display* d, Window w) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(d, w, &attributes)) return false;

@@ -507,7 +507,7 @@ const BadLayout kBadLayouts[] = {
      "Form1: the layout is of class \"TForm2\", not probe::TTestForm"},
     {"unknown form property", SetIn(-1, "properties", "KeyPreview", true),
      "Form1: unknown property \"KeyPreview\" of Form1 (probe::TTestForm)"},
-    {"unknown colour", SetIn(-1, "properties", "Color", "clPuce"),
+    {"unknown color", SetIn(-1, "properties", "Color", "clPuce"),
      "Form1: unknown value \"clPuce\" of property \"Color\" of Form1 (probe::TTestForm)"},
     {"unknown font style", SetIn(-1, "properties", "Font.Style", QJsonArray{"fsBold", "fsShadow"}),
      "Form1: unknown value \"fsShadow\" of property \"Font.Style\" of Form1 (probe::TTestForm)"},
@@ -535,7 +535,7 @@ const BadLayout kBadLayouts[] = {
     {"name for a set", SetIn(-1, "properties", "BorderIcons", "biMinimize"),
      "Form1: wrong value \"biMinimize\" of property \"BorderIcons\" of Form1 (probe::TTestForm): "
      "a list of names is needed"},
-    {"number for a colour", SetIn(-1, "properties", "Font.Color", 0),
+    {"number for a color", SetIn(-1, "properties", "Font.Color", 0),
      "Form1: wrong value 0 of property \"Font.Color\" of Form1 (probe::TTestForm): a text is "
      "needed"},
 };

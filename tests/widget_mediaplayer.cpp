@@ -262,9 +262,9 @@ TEST_F(MediaPlayerTest, ASuccessfulOpenEndsTheToldState) {
 
 struct OperationCase {
   const char* name;
-  testsupport::FakeTrack track;
-  bool autoRewind;
-  std::function<void(FakeDevice&)> before;  // sets the device up
+  testsupport::FakeTrack track = Track();
+  bool autoRewind = true;
+  std::function<void(FakeDevice&)> before = nullptr;  // sets the device up
   std::function<void(TMediaPlayer&)> operation;
   std::vector<std::string> calls;  // what the device was asked, after the set-up
   media::Mode mode;
@@ -297,112 +297,86 @@ void PausedAt3000(FakeDevice& d) {
   d.pause();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Operation,
-                         ::testing::Values(OperationCase{"play",
-                                                         kAudio,
-                                                         true,
-                                                         nullptr,
-                                                         [](auto& p) { p.Play(); },
-                                                         {"play"},
-                                                         media::Mode::Playing},
-                                           OperationCase{"play_at_the_end_rewinds",
-                                                         kAudio,
-                                                         true,
-                                                         AtTheEnd,
-                                                         [](auto& p) { p.Play(); },
-                                                         {"seek:0", "play"},
-                                                         media::Mode::Playing},
-                                           OperationCase{"play_at_the_end_without_autorewind",
-                                                         kAudio,
-                                                         false,
-                                                         AtTheEnd,
-                                                         [](auto& p) { p.Play(); },
-                                                         {"play"},
-                                                         media::Mode::Playing},
-                                           OperationCase{"play_in_the_middle_continues",
-                                                         kAudio,
-                                                         true,
-                                                         At3000,
-                                                         [](auto& p) { p.Play(); },
-                                                         {"play"},
-                                                         media::Mode::Playing},
-                                           OperationCase{"pause_while_playing",
-                                                         kAudio,
-                                                         true,
-                                                         Playing,
-                                                         [](auto& p) { p.Pause(); },
-                                                         {"pause"},
-                                                         media::Mode::Paused},
-                                           OperationCase{"pause_while_paused_resumes",
-                                                         kAudio,
-                                                         true,
-                                                         PausedAt3000,
-                                                         [](auto& p) { p.Pause(); },
-                                                         {"play"},
-                                                         media::Mode::Playing},
-                                           OperationCase{"pause_while_stopped",
-                                                         kAudio,
-                                                         true,
-                                                         nullptr,
-                                                         [](auto& p) { p.Pause(); },
-                                                         {},
-                                                         media::Mode::Stopped},
-                                           OperationCase{"stop",
-                                                         kAudio,
-                                                         true,
-                                                         Playing,
-                                                         [](auto& p) { p.Stop(); },
-                                                         {"stop"},
-                                                         media::Mode::Stopped},
-                                           OperationCase{"position_write_seeks_and_stops",
-                                                         kAudio,
-                                                         true,
-                                                         Playing,
-                                                         [](auto& p) { p.Position = 2500; },
-                                                         {"seek:2500"},
-                                                         media::Mode::Stopped},
-                                           OperationCase{"position_write_past_the_end",
-                                                         kAudio,
-                                                         true,
-                                                         nullptr,
-                                                         [](auto& p) { p.Position = 99999; },
-                                                         {"seek:99999"},
-                                                         media::Mode::Stopped},
-                                           OperationCase{"step_without_video_does_nothing",
-                                                         kAudio,
-                                                         true,
-                                                         Playing,
-                                                         [](auto& p) { p.Step(); },
-                                                         {},
-                                                         media::Mode::Playing},
-                                           OperationCase{"back_without_video_does_nothing",
-                                                         kAudio,
-                                                         true,
-                                                         Playing,
-                                                         [](auto& p) { p.Back(); },
-                                                         {},
-                                                         media::Mode::Playing},
-                                           OperationCase{"step_with_video_moves_a_tenth",
-                                                         kVideo,
-                                                         true,
-                                                         At3000,
-                                                         [](auto& p) { p.Step(); },
-                                                         {"seek:4000"},
-                                                         media::Mode::Stopped},
-                                           OperationCase{"step_at_the_end_starts_over",
-                                                         kVideo,
-                                                         true,
-                                                         AtTheEnd,
-                                                         [](auto& p) { p.Step(); },
-                                                         {"seek:0", "seek:1000"},
-                                                         media::Mode::Stopped},
-                                           OperationCase{"back_with_video_moves_a_tenth",
-                                                         kVideo,
-                                                         true,
-                                                         At3000,
-                                                         [](auto& p) { p.Back(); },
-                                                         {"seek:2000"},
-                                                         media::Mode::Stopped}),
+const OperationCase kOperations[] = {
+    {.name = "play",
+     .operation = [](auto& p) { p.Play(); },
+     .calls = {"play"},
+     .mode = media::Mode::Playing},
+    {.name = "play_at_the_end_rewinds",
+     .before = AtTheEnd,
+     .operation = [](auto& p) { p.Play(); },
+     .calls = {"seek:0", "play"},
+     .mode = media::Mode::Playing},
+    {.name = "play_at_the_end_without_autorewind",
+     .autoRewind = false,
+     .before = AtTheEnd,
+     .operation = [](auto& p) { p.Play(); },
+     .calls = {"play"},
+     .mode = media::Mode::Playing},
+    {.name = "play_in_the_middle_continues",
+     .before = At3000,
+     .operation = [](auto& p) { p.Play(); },
+     .calls = {"play"},
+     .mode = media::Mode::Playing},
+    {.name = "pause_while_playing",
+     .before = Playing,
+     .operation = [](auto& p) { p.Pause(); },
+     .calls = {"pause"},
+     .mode = media::Mode::Paused},
+    {.name = "pause_while_paused_resumes",
+     .before = PausedAt3000,
+     .operation = [](auto& p) { p.Pause(); },
+     .calls = {"play"},
+     .mode = media::Mode::Playing},
+    {.name = "pause_while_stopped",
+     .operation = [](auto& p) { p.Pause(); },
+     .calls = {},
+     .mode = media::Mode::Stopped},
+    {.name = "stop",
+     .before = Playing,
+     .operation = [](auto& p) { p.Stop(); },
+     .calls = {"stop"},
+     .mode = media::Mode::Stopped},
+    {.name = "position_write_seeks_and_stops",
+     .before = Playing,
+     .operation = [](auto& p) { p.Position = 2500; },
+     .calls = {"seek:2500"},
+     .mode = media::Mode::Stopped},
+    {.name = "position_write_past_the_end",
+     .operation = [](auto& p) { p.Position = 99999; },
+     .calls = {"seek:99999"},
+     .mode = media::Mode::Stopped},
+    {.name = "step_without_video_does_nothing",
+     .before = Playing,
+     .operation = [](auto& p) { p.Step(); },
+     .calls = {},
+     .mode = media::Mode::Playing},
+    {.name = "back_without_video_does_nothing",
+     .before = Playing,
+     .operation = [](auto& p) { p.Back(); },
+     .calls = {},
+     .mode = media::Mode::Playing},
+    {.name = "step_with_video_moves_a_tenth",
+     .track = kVideo,
+     .before = At3000,
+     .operation = [](auto& p) { p.Step(); },
+     .calls = {"seek:4000"},
+     .mode = media::Mode::Stopped},
+    {.name = "step_at_the_end_starts_over",
+     .track = kVideo,
+     .before = AtTheEnd,
+     .operation = [](auto& p) { p.Step(); },
+     .calls = {"seek:0", "seek:1000"},
+     .mode = media::Mode::Stopped},
+    {.name = "back_with_video_moves_a_tenth",
+     .track = kVideo,
+     .before = At3000,
+     .operation = [](auto& p) { p.Back(); },
+     .calls = {"seek:2000"},
+     .mode = media::Mode::Stopped},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Operation, ::testing::ValuesIn(kOperations),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MediaPlayerTest, CloseAndDestructionCloseTheDevice) {
@@ -576,24 +550,24 @@ TEST_P(ButtonBarTest, TheFiveButtonsShareTheControlsWidthAndTheirBorders) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ButtonBarTest, ::testing::ValuesIn(kBars),
                          [](const auto& row) { return std::string(row.param.name); });
 
-bool HasColour(const QImage& image, QRgb colour) {
+bool HasColor(const QImage& image, QRgb color) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) == colour) return true;
+      if (image.pixel(x, y) == color) return true;
   return false;
 }
 
-TEST_F(MediaPlayerTest, AvailableButtonsAreColouredAndUnavailableOnesGreyed) {
+TEST_F(MediaPlayerTest, AvailableButtonsAreColoredAndUnavailableOnesGreyed) {
   const QRgb green = QColor(0, 140, 0).rgb();
   const QRgb red = QColor(200, 0, 0).rgb();
   OpenTrack("t.mp3");
-  EXPECT_TRUE(HasColour(ButtonOf(btPlay)->grab().toImage(), green));
-  EXPECT_FALSE(HasColour(ButtonOf(btStop)->grab().toImage(), red));
+  EXPECT_TRUE(HasColor(ButtonOf(btPlay)->grab().toImage(), green));
+  EXPECT_FALSE(HasColor(ButtonOf(btStop)->grab().toImage(), red));
   player->Press(btPlay);
-  EXPECT_FALSE(HasColour(ButtonOf(btPlay)->grab().toImage(), green));
-  EXPECT_TRUE(HasColour(ButtonOf(btStop)->grab().toImage(), red));
+  EXPECT_FALSE(HasColor(ButtonOf(btPlay)->grab().toImage(), green));
+  EXPECT_TRUE(HasColor(ButtonOf(btStop)->grab().toImage(), red));
   player->SetColoredButtons(kNone);
-  EXPECT_FALSE(HasColour(ButtonOf(btStop)->grab().toImage(), red));
+  EXPECT_FALSE(HasColor(ButtonOf(btStop)->grab().toImage(), red));
 }
 
 TEST_F(MediaPlayerTest, AMouseClickOnAnAvailableButtonRunsIt) {

@@ -59,7 +59,7 @@ void PrintTo(const Note& n, std::ostream* os) {
 class ScrollBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::Application->Initialize();  // its error display ends a drag in progress
+    Application->Initialize();  // its error display ends a drag in progress
     bar = std::make_unique<TScrollBar>(nullptr);
     bar->resize(253, 17);
     bar->SetSmallChange(100);
@@ -395,7 +395,7 @@ TEST_F(ScrollBarTest, AnErrorBoxFromElsewhereEndsTheDrag) {
   const int stored = bar->Position;
   {
     BoxRecorder boxes;
-    ::Application->HandleException(forms::Exception("Tick failed"));
+    Application->HandleException(forms::Exception("Tick failed"));
     EXPECT_EQ(boxes.texts, QStringList{"Tick failed."});
   }
   QTest::mouseMove(bar.get(), grip + QPoint(40, 0));

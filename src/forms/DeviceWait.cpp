@@ -51,7 +51,7 @@ void DeviceWait::waitUntil(const std::function<bool()>& ready, Clock::time_point
 }
 
 void DeviceWait::RunLoopUntil(const std::function<bool()>& ready, Clock::time_point deadline) {
-  ::Application->BeginDeviceWait();
+  Application->BeginDeviceWait();
   {
     HeldInput held;
     QEventLoop loop;
@@ -72,7 +72,7 @@ void DeviceWait::RunLoopUntil(const std::function<bool()>& ready, Clock::time_po
     std::lock_guard lock(mutex_);
     waker_ = nullptr;
   }
-  ::Application->EndDeviceWait();
+  Application->EndDeviceWait();
 }
 
 void DeviceWait::wake() noexcept {

@@ -89,7 +89,7 @@ class TForm : public QWidget {
  private:
   friend class LayoutReader;
   void AddComponent(QObject* component);
-  // Once the reader has set the form's properties: applies its colours and
+  // Once the reader has set the form's properties: applies its colors and
   // borders, and from then on each change of them at once.
   void Loaded();
   void ApplyColors();

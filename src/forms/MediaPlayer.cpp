@@ -34,7 +34,7 @@ int ClampToInt(std::int64_t ms) {
 }
 
 std::shared_ptr<media::Backend> InstalledBackend() {
-  std::shared_ptr<media::Backend> backend = ::Application->MakeBackend();
+  std::shared_ptr<media::Backend> backend = Application->MakeBackend();
   if (backend) return backend;
   std::fputs("TMediaPlayer::Open: no media backend was installed (the program installs one with "
              "TApplication::SetBackendFactory, a test with TMediaPlayer::SetBackend)\n",
@@ -177,7 +177,7 @@ void TMediaPlayer::SetAutoEnable(bool v) {
 }
 
 void TMediaPlayer::Press(TMPBtnType button) {
-  ::Application->Dispatch([this, button] { Click(button); });
+  Application->Dispatch([this, button] { Click(button); });
 }
 
 void TMediaPlayer::Click(TMPBtnType button) {

@@ -80,7 +80,7 @@ void PlayerButton::SetFocusMark(bool marked) {
 
 QSize PlayerButton::sizeHint() const { return QSize(kButtonWidth, kButtonHeight); }
 
-QColor PlayerButton::GlyphColour() const {
+QColor PlayerButton::GlyphColor() const {
   if (!colored_) return palette().color(QPalette::Active, QPalette::ButtonText);
   switch (kind_) {
     case btPlay:
@@ -101,9 +101,9 @@ QColor PlayerButton::GlyphColour() const {
   return palette().color(QPalette::Active, QPalette::ButtonText);
 }
 
-void PlayerButton::DrawGlyph(QPainter& painter, const QColor& colour, QPointF c) const {
+void PlayerButton::DrawGlyph(QPainter& painter, const QColor& color, QPointF c) const {
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
+  painter.setBrush(color);
   const double x = c.x();
   const double y = c.y();
   auto bar = [&](double left, double width) { painter.drawRect(QRectF(left, y - 5, width, 10)); };
@@ -164,15 +164,15 @@ void PlayerButton::paintEvent(QPaintEvent* /*event*/) {
   // The pictures grow with a button scaled for the screen's resolution.
   const double scale =
       std::max(1.0, std::min(width() / double(kButtonWidth), height() / double(kButtonHeight)));
-  const auto draw = [&](const QColor& colour, QPointF at) {
+  const auto draw = [&](const QColor& color, QPointF at) {
     painter.save();
     painter.translate(at);
     painter.scale(scale, scale);
-    DrawGlyph(painter, colour, QPointF(0, 0));
+    DrawGlyph(painter, color, QPointF(0, 0));
     painter.restore();
   };
   if (isEnabled()) {
-    draw(GlyphColour(), centre);
+    draw(GlyphColor(), centre);
   } else {
     // Greyed the classic way: a light relief under a grey shape.
     draw(palette().color(QPalette::Disabled, QPalette::Light), centre + QPointF(1, 1));

@@ -1,5 +1,5 @@
 // One button of the media-player control's bar: our own picture on the
-// platform's button face, coloured or plain, greyed while unavailable.
+// platform's button face, colored or plain, greyed while unavailable.
 #pragma once
 
 #include <QAbstractButton>
@@ -30,8 +30,8 @@ class PlayerButton : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void DrawGlyph(QPainter& painter, const QColor& colour, QPointF centre) const;
-  QColor GlyphColour() const;
+  void DrawGlyph(QPainter& painter, const QColor& color, QPointF centre) const;
+  QColor GlyphColor() const;
 
   TMPBtnType kind_;
   bool colored_ = true;

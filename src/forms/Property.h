@@ -1,5 +1,10 @@
 // Field-like access to a control's state, so that the program can write
 // `ScrollBar1->Position = x` while the control still runs its setter.
+//
+// Naming: where a control has such a field, the field takes the bare name
+// (`Position`) and its accessors are `GetPosition` and `SetPosition`; every
+// other setting has a getter of the bare name and a setter with `Set`
+// (`AutoEnable()`, `SetAutoEnable`). So `Get` means a field of that name.
 #pragma once
 
 #include <utility>

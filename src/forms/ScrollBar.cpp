@@ -129,7 +129,7 @@ bool TScrollBar::Notify(TScrollCode code, int thumbPosition) {
     TScrollCode scrollCode = code;
     inHandler_ = true;
     const bool done =
-        ::Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); }, {.cleanUp = [&] {
+        Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); }, {.cleanUp = [&] {
                                   if (!alive) return;
                                   inHandler_ = false;
                                   // The box's loop must not see this gesture repeat.
@@ -248,7 +248,7 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
 void TScrollBar::RepeatTick() {
   // While the player waits on its device the press repeats nothing: no
   // handler runs then.
-  if (inHandler_ || ::Application->WaitingOnDevice()) return;
+  if (inHandler_ || Application->WaitingOnDevice()) return;
   if (GestureInterrupted()) {
     AbortGesture();
     return;

@@ -63,7 +63,7 @@ enum TOpenOption {
 Q_DECLARE_FLAGS(TOpenOptions, TOpenOption)
 Q_FLAG_NS(TOpenOptions)
 
-// The colours a layout names: the desktop's own, or fixed ones.
+// The colors a layout names: the desktop's own, or fixed ones.
 enum TColor {
   clBtnFace,
   clBtnText,

@@ -148,7 +148,7 @@ class Player:
 
     def selected_row(self, rows=None):
         """The index of the entry drawn selected, told by where the band of the
-        selection's colour lies over the entries' rows (their screen extents,
+        selection's color lies over the entries' rows (their screen extents,
         read now unless given)."""
         band = self.selected_band()
         if band is None:
@@ -196,14 +196,14 @@ class Player:
         return lambda x, y: img.pixel(ox + x, oy + y)
 
     def lit_buttons(self):
-        """The player's buttons drawn in colour (available), not greyed."""
+        """The player's buttons drawn in color (available), not greyed."""
         px = self.shot()
         x0, y0, _, h = PLAYER
         lit = set()
         for name, bx in BUTTON_X.items():
-            coloured = sum(1 for x in range(x0 + bx + 3, x0 + bx + 26) for y in range(y0 + 3, y0 + h - 3)
+            colored = sum(1 for x in range(x0 + bx + 3, x0 + bx + 26) for y in range(y0 + 3, y0 + h - 3)
                            if max(px(x, y)) - min(px(x, y)) > 60)
-            if coloured >= 6:
+            if colored >= 6:
                 lit.add(name)
         return lit
 
@@ -233,8 +233,8 @@ class Player:
     def thumb(self):
         """Where the bar's thumb is drawn: (arrow width, thumb left, thumb
         length) in bar coordinates, read on the bar's middle row: the groove
-        has the row's commonest colour, the arrows are the runs of other
-        colours at both ends, the thumb is the run between them, or the longer
+        has the row's commonest color, the arrows are the runs of other
+        colors at both ends, the thumb is the run between them, or the longer
         end run less an arrow's width when the thumb sits at that end."""
         px = self.shot()
         x0, y0, w, h = BAR
@@ -262,7 +262,7 @@ class Player:
 
     def selected_band(self):
         """The first and last pixel rows of the list drawn in a selection's
-        colour (saturated or dark across most of the row), or None."""
+        color (saturated or dark across most of the row), or None."""
         px = self.shot()
         x0, y0, w, h = LIST
         rows = []
