@@ -280,11 +280,13 @@ TEST_P(CloseUnderAModal, EndsItWithExitCode0) {
   const int code = RunWith([&] {
     testsupport::OnNextModal([&](QWidget* modal) {
       modalWasOpen = modal->isVisible() && modal != form;
-      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
-          form->windowHandle());
+      // Queued, as the platforms hand it on, and delivered at once.
+      QWindowSystemInterface::handleCloseEvent(form->windowHandle());
+      QWindowSystemInterface::flushWindowSystemEvents();
       endedUnderIt = app->Terminated();
-      // Where the request is lost, the box goes all the same, for the test to end.
-      if (!endedUnderIt) QTimer::singleShot(100, modal, &QWidget::close);
+      // Where the request is lost, the program is closed otherwise, for the
+      // test to end.
+      if (!endedUnderIt) QTimer::singleShot(100, form, [this] { form->close(); });
     });
     GetParam().open(*app, *form);
   });
