@@ -207,7 +207,9 @@ class WaylandPlayer(Player):
 
     def __init__(self, session):
         super().__init__(session)
-        self.active_patch = self.close_box_patch()
+        # Weston activates a new window a moment after showing it.
+        self.active_patch = wait_for("the window to be drawn active", lambda: self.s._steady(
+            self.close_box_patch))
 
     def close_box_patch(self):
         """The pixels around the close box, weston's pointer out of the way."""
@@ -243,8 +245,17 @@ class WaylandPlayer(Player):
         return mark
 
     def open_dialog(self):
-        self.click_at("Button1")
-        wait_for("the Open dialog to take the keyboard", lambda: not self.active())
+        """Load clicked until the Open dialog takes the keyboard: weston drops
+        a click now and then that comes as the pointer enters its window."""
+        for _ in range(3):
+            self.click_at("Button1")
+            try:
+                wait_for("the Open dialog to take the keyboard", lambda: not self.active(), 3)
+                break
+            except Failure:
+                continue
+        else:
+            raise Failure("three clicks on Load opened no Open dialog")
         self.s.wait_settled(0.4)
 
     def load(self, names, folder=None, wait_closed=True):
@@ -417,5 +428,7 @@ def case_on(scenario, scale, xwayland):
 
 CASES = {f"{desktop}_{name}": case_on(f, scale, xwayland)
          for name, f in SCENARIOS.items() for desktop, scale, xwayland in DESKTOPS}
+# Those that listen, for the run on PipeWire: not yet beside XWayland, where
+# weston hands the player no pointer events while PipeWire runs.
 LISTENING = {f"{desktop}_{name}" for name, f in SCENARIOS.items() if f.listens
-             for desktop, _, _ in DESKTOPS}
+             for desktop, _, xwayland in DESKTOPS if not xwayland}
