@@ -428,7 +428,5 @@ def case_on(scenario, scale, xwayland):
 
 CASES = {f"{desktop}_{name}": case_on(f, scale, xwayland)
          for name, f in SCENARIOS.items() for desktop, scale, xwayland in DESKTOPS}
-# Those that listen, for the run on PipeWire: not yet beside XWayland, where
-# weston hands the player no pointer events while PipeWire runs.
 LISTENING = {f"{desktop}_{name}" for name, f in SCENARIOS.items() if f.listens
-             for desktop, _, xwayland in DESKTOPS if not xwayland}
+             for desktop, _, _ in DESKTOPS}
