@@ -140,6 +140,10 @@ class WaylandSession(Session):
         """Out of weston and in again at (x, y): weston follows the pointer's
         movements and takes its true place only as it enters."""
         self.pointer_to(*self.outside)
+        self.pointer_to(x + 1, y)
+        # A movement inside as well: weston drops a click that follows the
+        # entering too closely.
+        time.sleep(0.05)
         self.pointer_to(x, y)
         time.sleep(0.05)
 
