@@ -30,10 +30,9 @@ def log(text):
 
 
 def build(build_dir):
-    if not os.path.exists(os.path.join(build_dir, "build.ninja")):
-        subprocess.run(["cmake", "-S", TOP, "-B", build_dir, "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=Release", "-DMUSIC_BENCH=ON", "-DMUSIC_TESTS=OFF"],
-                       check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(TOP, "tools", "configure"), TOP, build_dir,
+                    "-DCMAKE_BUILD_TYPE=Release", "-DMUSIC_BENCH=ON", "-DMUSIC_TESTS=OFF"],
+                   check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir], check=True)
 
 
@@ -48,6 +47,7 @@ FIGURES = {
     "7": figures.seek,
     "8": figures.pause,
     "13": figures.position,
+    "14": figures.slow_storage,
 }
 
 

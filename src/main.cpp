@@ -7,7 +7,10 @@ int main() {
   // linker would leave out.
   Q_INIT_RESOURCE(resources);
   Application->SetIdentity(
-      {QStringLiteral("Music"), QStringLiteral(MUSIC_APP_ID), QStringLiteral(":/icons/Music.png")});
+      {QStringLiteral("Music"),
+       QStringLiteral(MUSIC_APP_ID),
+       {QStringLiteral(":/icons/Music.png"), QStringLiteral(":/icons/Music-48.png"),
+        QStringLiteral(":/icons/Music-64.png"), QStringLiteral(":/icons/Music-128.png")}});
   Application->Initialize();
   Application->CreateForm(Form1);
   return Application->Run();

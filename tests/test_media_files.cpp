@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "media/Backends.h"
 #include "support/Lame.h"
@@ -278,12 +281,40 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class OpenFailure : public ::testing::TestWithParam<FailureCase> {};
 
+// Root reads every file whatever its mode, so a case that needs a user's
+// limits runs as nobody while it lasts (for all threads: glibc sets the ids
+// of each), and root again after.
+class AsUnprivilegedUser {
+ public:
+  AsUnprivilegedUser() {
+    if (::geteuid() != 0) return;
+    dropped_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    EXPECT_TRUE(dropped_) << "cannot become uid " << kNobody << ": " << std::strerror(errno);
+  }
+  ~AsUnprivilegedUser() {
+    if (!dropped_) return;
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+  AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool dropped_ = false;
+};
+
 TEST_P(OpenFailure, SaysWhatIsWrongAndStaysQuiet) {
-  if (GetParam().needsNonRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads everything";
   TempDir dir;
   const std::string path = GetParam().make(dir);
   testsupport::StderrCapture stderrText;
+  std::optional<AsUnprivilegedUser> user;
+  if (GetParam().needsNonRoot) {
+    ::chmod(dir.path().c_str(), 0755);  // its folder is root's own otherwise
+    user.emplace();
+  }
   EXPECT_EQ(openError(*nullBackend(), path), GetParam().text(path));
+  user.reset();
   EXPECT_EQ(stderrText.text(), "");
 }
 

@@ -91,6 +91,15 @@ void forgetFlacLength(const std::string& path) {
   writeBytes(path, bytes);
 }
 
+// Bytes that are no FLAC after the last frame, more than the decoder looks
+// at for it: the end shows nothing of how long the stream is.
+void hideFlacEnd(const std::string& path) {
+  std::string junk(5 << 20, '\0');
+  std::mt19937 random(11);
+  for (char& byte : junk) byte = static_cast<char>(random() & 0x7f);
+  writeBytes(path, readBytes(path) + junk);
+}
+
 std::string syncSafe(std::size_t n) {
   std::string out;
   for (int shift : {21, 14, 7, 0}) out.push_back(static_cast<char>((n >> shift) & 0x7f));
@@ -125,20 +134,48 @@ std::string repeatedMp3(const TempDir& dir, std::int64_t bytes, std::int64_t* le
   return dir.file("long.mp3");
 }
 
+// Ten seconds at 32 kbit/s, then MP3 at 320 kbit/s up to `bytes`, without
+// an Info header: the first frames tell nothing of the rest.
+std::string mp3WhoseBitRateRises(const TempDir& dir, std::int64_t bytes, std::int64_t* lengthMs) {
+  const std::string wav = dir.file("piece.wav");
+  testsupport::writeToneWav(wav, {}, {{440.0, 10000}});
+  auto backend = media::makeBackend(media::OutputKind::Null);
+  std::ofstream out(dir.file("rising.mp3"), std::ios::binary | std::ios::trunc);
+  *lengthMs = 0;
+  for (const char* rate : {"32", "320"}) {
+    const std::string piece = dir.file(std::string("piece") + rate + ".mp3");
+    testsupport::encodeMp3(wav, piece, {"-b", rate, "-t"});
+    const std::string frames = readBytes(piece);
+    const std::int64_t copies =
+        std::string(rate) == "32" ? 1 : bytes / static_cast<std::int64_t>(frames.size());
+    for (std::int64_t i = 0; i < copies; ++i) out << frames;
+    *lengthMs += copies * backend->open(piece)->lengthMs();
+  }
+  return dir.file("rising.mp3");
+}
+
 struct HeavyFile {
   const char* name;
   // Makes the file in the folder, sets how long it is and returns its path.
   std::function<std::string(const TempDir&, std::int64_t* lengthMs)> make;
   // How far the length at the open may be from the real one.
   double lengthTolerance = 0.0;
+  // How much of it the open may read.
+  std::int64_t readBytes = 8 * kMiB;
 };
 
 void PrintTo(const HeavyFile& c, std::ostream* out) { *out << c.name; }
 
 const HeavyFile kHeavyFiles[] = {
-    // Beyond what is worth a scan: the length comes from the size and the bit rate.
+    // Counted to its end while the open waits, or on a machine too busy for
+    // that scaled from the part counted, within 1 %.
     {"Mp3Of256Megabytes",
-     [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 256 * kMiB, ms); }, 0.01},
+     [](const TempDir& d, std::int64_t* ms) { return repeatedMp3(d, 256 * kMiB, ms); }, 0.01,
+     300 * kMiB},
+    // A length from the first frames' bit rate would be ten times too long.
+    {"Mp3Of200MegabytesWhoseBitRateRises",
+     [](const TempDir& d, std::int64_t* ms) { return mp3WhoseBitRateRises(d, 200 * kMiB, ms); },
+     0.01, 240 * kMiB},
     // Its header does not say how long it is; its first part tells the rate of bytes.
     {"FlacOfUnknownLengthNamedWav",
      [](const TempDir& d, std::int64_t* ms) {
@@ -162,7 +199,7 @@ const HeavyFile kHeavyFiles[] = {
 
 class HeavyFileOpen : public ::testing::TestWithParam<HeavyFile> {};
 
-TEST_P(HeavyFileOpen, ReadsLittleOfItKeepsNoneOfItAndGetsItsLength) {
+TEST_P(HeavyFileOpen, ReadsNoMoreThanItMustKeepsNoneOfItAndGetsItsLength) {
   TempDir dir;
   std::int64_t lengthMs = 0;
   const std::string path = GetParam().make(dir, &lengthMs);
@@ -172,7 +209,7 @@ TEST_P(HeavyFileOpen, ReadsLittleOfItKeepsNoneOfItAndGetsItsLength) {
   auto device = backend->open(path);
   const std::int64_t read = bytesRead() - readBefore;
   const std::int64_t heap = heapInUse() - heapBefore;
-  EXPECT_LT(read, 8 * kMiB);
+  EXPECT_LT(read, GetParam().readBytes);
   EXPECT_LT(heap, 8 * kMiB);
   EXPECT_NEAR(static_cast<double>(device->lengthMs()), static_cast<double>(lengthMs),
               GetParam().lengthTolerance * static_cast<double>(lengthMs));
@@ -182,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HeavyFileOpen, ::testing::ValuesIn(kHeavyFiles),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A FLAC of unknown length whose first part compresses otherwise than the
-// rest, so that the guess from it is off: at 192 kHz, noise is some 700 KiB a
-// second and silence nearly nothing.
+// rest, so that a guess from it would be off: at 192 kHz, noise is some
+// 700 KiB a second and silence nearly nothing.
 struct GuessedLength {
   const char* name;
   double noiseS;
@@ -193,14 +230,30 @@ struct GuessedLength {
 
 void PrintTo(const GuessedLength& c, std::ostream* out) { *out << c.name; }
 
-class GuessedFlacLength : public ::testing::TestWithParam<GuessedLength> {};
+class GuessedFlacLength : public ::testing::TestWithParam<GuessedLength> {
+ protected:
+  std::string flacOfUnknownLength() {
+    const GuessedLength& c = GetParam();
+    const std::string flac =
+        flacOf(dir.file("stream.flac"), 192000, 2, c.noiseS, c.silenceS, c.silenceFirst);
+    forgetFlacLength(flac);
+    return flac;
+  }
+
+  TempDir dir;
+};
+
+// Its last frame tells.
+TEST_P(GuessedFlacLength, IsExactAtTheOpenWhenTheEndShowsIt) {
+  const GuessedLength& c = GetParam();
+  auto device = media::makeBackend(media::OutputKind::Null)->open(flacOfUnknownLength());
+  EXPECT_EQ(device->lengthMs(), static_cast<std::int64_t>((c.noiseS + c.silenceS) * 1000));
+}
 
 TEST_P(GuessedFlacLength, IsSetRightAtTheRealEnd) {
   const GuessedLength& c = GetParam();
-  TempDir dir;
-  const std::string flac =
-      flacOf(dir.file("stream.flac"), 192000, 2, c.noiseS, c.silenceS, c.silenceFirst);
-  forgetFlacLength(flac);
+  const std::string flac = flacOfUnknownLength();
+  hideFlacEnd(flac);
   const auto realMs = static_cast<std::int64_t>((c.noiseS + c.silenceS) * 1000);
 
   auto device = media::makeBackend(media::OutputKind::Null)->open(flac);
@@ -222,17 +275,16 @@ TEST_P(GuessedFlacLength, IsSetRightAtTheRealEnd) {
   EXPECT_EQ(ends, 1);
 }
 
-// A guess too long lets the bar be moved beyond the real end: that is the end.
+// A move beyond the real end (where a guess too long would let the bar go)
+// is the end.
 TEST(GuessedFlacLength, AMoveBeyondTheRealEndEndsTheTrackThere) {
   TempDir dir;
   const std::string flac = flacOf(dir.file("stream.flac"), 192000, 2, 8.0, 3.0, true);
   forgetFlacLength(flac);
   auto device = media::makeBackend(media::OutputKind::Null)->open(flac);
-  const std::int64_t guessMs = device->lengthMs();
-  ASSERT_GT(guessMs, 11200);
   std::atomic<int> ends = 0;
   device->setEndOfPlay([&ends] { ++ends; });
-  device->seek(guessMs - 100);
+  device->seek(11200);
   EXPECT_EQ(device->positionMs(), device->lengthMs());
   EXPECT_EQ(device->mode(), media::Mode::Stopped);
   device->play();

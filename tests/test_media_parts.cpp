@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
 #include "media/BufferedReader.h"
+#include "media/LengthCount.h"
 #include "media/RingBuffer.h"
 #include "media/StereoDownmix.h"
 #include "support/TempDir.h"
@@ -210,6 +214,35 @@ TEST(StereoDownmix, NeverClipsWhatDidNotClipBefore) {
       EXPECT_GT(std::abs(out.left), 0.5f) << channels << " channels";
     }
   }
+}
+
+// A count behind the open: its length once it has ended, nothing before, and
+// told to stop, not waited for, when it is no longer wanted.
+TEST(LengthCount, GivesTheLengthOnceCountedAndIsToldToStopWhenDropped) {
+  std::promise<void> go;
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto stopped = std::make_shared<std::promise<void>>();
+  auto counted = stopped->get_future();
+  {
+    media::LengthCount done([gate = go.get_future().share()](std::stop_token) {
+      gate.wait();
+      return std::optional<std::int64_t>(12345);
+    });
+    EXPECT_EQ(done.frames(), std::nullopt);
+    go.set_value();
+    for (int i = 0; i < 500 && !done.frames(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(done.frames(), std::optional<std::int64_t>(12345));
+
+    media::LengthCount endless([started, stopped](std::stop_token stop) {
+      started->store(true);
+      while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stopped->set_value();
+      return std::optional<std::int64_t>();
+    });
+    while (!started->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(counted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ double toMs(std::ptrdiff_t samples) { return samples * 1000.0 / kRate; }
 class PulseDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse.started()) GTEST_SKIP() << pulse.failure();
+    MUSIC_SKIP_UNLESS_STARTED(pulse);
     pulse.useInThisProcess();
     backend = media::makeBackend(media::OutputKind::Pulse);
     recording = std::make_unique<MonitorRecording>(pulse);
@@ -318,19 +318,19 @@ TEST_F(PulseDevice, ClosingAPlayingTrackSilencesAtOnce) {
   EXPECT_NEAR(toMs(quiet), toMs(closed + (onset - played)), kPromptMs);
 }
 
-TEST_F(PulseDevice, AFailedOpenAfterATrackEndedSilencesItsLastSound) {
+// The player closes a track that played to its end and opens the next; when
+// that open fails, what the output still held of the first is heard whole.
+TEST_F(PulseDevice, AFailedOpenAfterATrackEndedLetsItsLastSoundBeHeard) {
   auto device = open(wav("tone.wav", {{440.0, 500}}));
   const std::size_t played = now();
   device->play();
-  ASSERT_TRUE(notices.waitFor(1));
+  while (device->positionMs() != device->lengthMs()) std::this_thread::sleep_for(5ms);
   device.reset();
-  const std::size_t failed = now();
   EXPECT_THROW(backend->open(dir.file("missing.wav")), media::DeviceError);
-  const Samples s = recordingAfterNotices(1);
+  const Samples s = recordingAfterNotices(0);
   const std::size_t onset = soundAfter(s, played);
   const std::size_t quiet = silenceAfter(s, onset);
-  EXPECT_LT(toMs(quiet - onset), 450) << "the end still played after the failed open";
-  EXPECT_NEAR(toMs(quiet), toMs(failed + (onset - played)), kPromptMs);
+  EXPECT_NEAR(toMs(quiet - onset), 500, 10) << "the end of the track was cut";
 }
 
 // Corked, the stream costs the server nothing.

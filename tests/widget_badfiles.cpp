@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "forms/FileNames.h"
 #include "media/Backends.h"
 #include "support/ChildProcess.h"
 #include "support/Lame.h"
@@ -139,6 +140,31 @@ QByteArray mpegFrame(const QByteArray& file, int index) {
   }
 }
 
+// A tone of `ms` in a file of that name (bytes, not all UTF-8); its path.
+QString toneNamed(const QDir& dir, const char* name, double ms) {
+  const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+  writeToneWav(path.toStdString(), {}, {{440, ms}});
+  return forms::FileNames::FromBytes(path);
+}
+
+// A 2 s MP3 with `damage` put into the middle of its bytes (through a frame).
+QString mp3DamagedInside(const QDir& dir, const char* name, const QByteArray& damage) {
+  QByteArray bytes = readBytes(mp3(dir.filePath(QStringLiteral("whole.mp3")), 2000));
+  bytes.insert(bytes.size() / 2, damage);
+  return fileOf(dir, name, bytes);
+}
+
+// Two MP3s end to end, as a player of streams meets them: a second of
+// 44.1 kHz stereo, then one of 22.05 kHz mono.
+QString mp3WhoseFormatChanges(const QDir& dir) {
+  const QString first = mp3(dir.filePath(QStringLiteral("first.mp3")), 1000);
+  const QString wav = dir.filePath(QStringLiteral("second.wav"));
+  writeToneWav(local(wav), {22050, 1, 16}, {{660, 1000}});
+  const QString second = dir.filePath(QStringLiteral("second.mp3"));
+  testsupport::encodeMp3(local(wav), local(second), {"-b", "64"});
+  return fileOf(dir, "glued.mp3", readBytes(first) + readBytes(second));
+}
+
 // A path of `length` characters below `root`, in folders of 200 characters
 // (each name within the file system's limit of 255), made with *at() calls
 // so that it may be longer than a path the system takes whole; the file at
@@ -205,6 +231,19 @@ QString wavWithLoopingTags(const QString& path) {
   return path;
 }
 
+// A 400 ms WAV laid out as other programs write them: with its data chunk
+// before its format chunk, or its samples twice, in two data chunks.
+QString wavReordered(const QString& path, bool twoDataChunks) {
+  const QByteArray bytes = readBytes(tone(path, 400));
+  const QByteArray format = bytes.mid(12, kDataSizeAt - 4 - 12);
+  const QByteArray data = bytes.mid(kDataSizeAt - 4);
+  const QByteArray body = twoDataChunks ? format + data + data : data + format;
+  QByteArray file = QByteArray("RIFF") + QByteArray(4, '\0') + "WAVE" + body;
+  writeBytes(path, file);
+  patch(path, kRiffSizeAt, static_cast<std::uint32_t>(file.size() - 8), 4);
+  return path;
+}
+
 // What a case does to its file while it plays.
 void cutToThreeQuarters(const QString& path) {
   cut(path, kHeaderBytes + framesFor(1500, kRateHz) * kFrameBytes);
@@ -229,6 +268,8 @@ struct BadFile {
   std::int64_t promisedMs = 0;
   void (*whilePlaying)(const QString& path) = nullptr;
   void (*beforeOpen)(const QString& path) = nullptr;
+  // How much longer than lengthMs it may come out.
+  std::int64_t slackMs = 0;
 };
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
@@ -283,10 +324,14 @@ const BadFile kBadFiles[] = {
        return wavWith(d.filePath("data-minus-one.wav"), kDataSizeAt, 0xffffffff);
      },
      nullptr, 400},
-    // libsndfile believes the header: a track of no length, which the poll passes at once.
+    // A recording stopped before its header was written: the samples run to the end.
     {"WavDataSizeZero",
      [](const QDir& d) { return wavWith(d.filePath("data-zero.wav"), kDataSizeAt, 0); }, nullptr,
-     0},
+     400},
+    {"WavDataBeforeItsFormat",
+     [](const QDir& d) { return wavReordered(d.filePath("data-first.wav"), false); }, nullptr, 400},
+    {"WavOfTwoDataChunks",
+     [](const QDir& d) { return wavReordered(d.filePath("two-data.wav"), true); }, nullptr, 800},
     {"WavUnknownFormatTag",
      [](const QDir& d) { return wavWith(d.filePath("tag.wav"), kFormatTagAt, 0x1234, 2); },
      "The file is damaged: %1."},
@@ -330,6 +375,22 @@ const BadFile kBadFiles[] = {
        return p;
      },
      nullptr, -1, 800},
+    // Every frame after the damage plays; the frame that the damage cuts
+    // into is lost (26 ms), and the false frames that random bytes hold are
+    // left out.
+    {"Mp3With4KiBOfZerosInside",
+     [](const QDir& d) { return mp3DamagedInside(d, "zeros4k.mp3", QByteArray(4096, '\0')); },
+     nullptr, 1970, 0, nullptr, nullptr, 30},
+    {"Mp3With32KiBOfZerosInside",
+     [](const QDir& d) { return mp3DamagedInside(d, "zeros32k.mp3", QByteArray(32768, '\0')); },
+     nullptr, 1970, 0, nullptr, nullptr, 30},
+    {"Mp3With16KiBOfRandomBytesInside",
+     [](const QDir& d) { return mp3DamagedInside(d, "random16k.mp3", randomBytes(16384, 1)); },
+     nullptr, 1970, 0, nullptr, nullptr, 30},
+    // The second part keeps what its encoder added before and after it
+    // (about 100 ms).
+    {"Mp3WhoseRateAndChannelsChangeMidway", mp3WhoseFormatChanges, nullptr, 2000, 0, nullptr,
+     nullptr, 120},
     {"Mp3Id3TagClaimsMoreThanTheFile",
      [](const QDir& d) {
        const QByteArray audio = readBytes(mp3(d.filePath("audio.mp3"), 300));
@@ -397,13 +458,21 @@ const BadFile kBadFiles[] = {
     {"NameWithLineBreakBackslashAndLeadingDash",
      [](const QDir& d) { return tone(d.filePath(QStringLiteral("-two\nlines\\.wav")), 400); },
      nullptr, 400},
-    // Qt keeps file names as Unicode text: the byte 0xff becomes U+FFFD on
-    // the way in, so the name that reaches the device is not the file's.
-    {"NameNotValidUtf8",
+    // A name is bytes: those that are not UTF-8 reach the device as they
+    // are, and a file whose name only looks the same is not the one opened.
+    {"NameNotValidUtf8", [](const QDir& d) { return toneNamed(d, "bad\xff.wav", 400); }, nullptr,
+     400},
+    {"NameWithALeadByteWithoutItsContinuation",
+     [](const QDir& d) { return toneNamed(d, "bad\xc3\x28.wav", 400); }, nullptr, 400},
+    {"NameNotValidUtf8BesideItsLookAlike",
      [](const QDir& d) {
-       const QByteArray raw = QFile::encodeName(d.path()) + "/bad\xff.wav";
-       writeToneWav(raw.toStdString(), {}, {{440, 400}});
-       return QFile::decodeName(raw);
+       toneNamed(d, "bad\xef\xbf\xbd.wav", 300);
+       return toneNamed(d, "bad\xff.wav", 400);
+     },
+     nullptr, 400},
+    {"NameNotValidUtf8Missing",
+     [](const QDir& d) {
+       return forms::FileNames::FromBytes(QFile::encodeName(d.path()) + "/gone\xff.wav");
      },
      "The file does not exist: %1."},
     {"WavCutWhilePlaying", [](const QDir& d) { return tone(d.filePath("cut.wav"), 2000); }, nullptr,
@@ -449,6 +518,7 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   Load({good, entry});
   ASSERT_EQ(QString(form->MediaPlayer1->FileName), good);
   ASSERT_EQ(Entries(), QStringList({good, entry}));
+  EXPECT_EQ(form->musiclists->item(1)->text(), forms::FileNames::Readable(entry));
   ASSERT_EQ(NextIndex, 1);
   const int goodMax = form->ScrollBar1->Max;
   ASSERT_EQ(goodMax, kGoodMs);
@@ -469,7 +539,8 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   RecordProperty("outcome", outcome.left(160).toStdString());
   EXPECT_EQ(QString(form->MediaPlayer1->FileName), entry);
   if (c.text) {
-    EXPECT_EQ(boxes.texts, QStringList({QString::fromUtf8(c.text).arg(entry)}));
+    EXPECT_EQ(boxes.texts,
+              QStringList({QString::fromUtf8(c.text).arg(forms::FileNames::Readable(entry))}));
     EXPECT_FALSE(form->MediaPlayer1->IsOpen());
     EXPECT_EQ(form->musiclists->ItemIndex, 0);
     EXPECT_EQ(form->ScrollBar1->Max, goodMax);
@@ -484,13 +555,19 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
     EXPECT_EQ(form->ScrollBar1->Max, c.promisedMs);
     c.whilePlaying(entry);
   } else if (c.lengthMs >= 0) {
-    EXPECT_EQ(form->ScrollBar1->Max, c.lengthMs);
+    EXPECT_GE(form->ScrollBar1->Max, c.lengthMs);
+    EXPECT_LE(form->ScrollBar1->Max, c.lengthMs + c.slackMs);
   }
   ASSERT_TRUE(WaitForTheEnd(10000))
       << "position " << form->MediaPlayer1->Position << " of " << form->MediaPlayer1->Length;
   EXPECT_EQ(form->MediaPlayer1->Mode(), media::Mode::Stopped);
   if (c.lengthMs >= 0) {
-    EXPECT_EQ(form->MediaPlayer1->Length, c.lengthMs);
+    // The bar's length was the track's.
+    if (!c.whilePlaying) {
+      EXPECT_EQ(form->MediaPlayer1->Length, form->ScrollBar1->Max);
+    }
+    EXPECT_GE(form->MediaPlayer1->Length, c.lengthMs);
+    EXPECT_LE(form->MediaPlayer1->Length, c.lengthMs + c.slackMs);
   } else {
     EXPECT_LT(form->MediaPlayer1->Length, c.promisedMs);
   }

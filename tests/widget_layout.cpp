@@ -173,6 +173,19 @@ TEST_F(StoredForm, EachControlAtItsPlace) {
   EXPECT_EQ(form->Client()->minimumSize(), QSize(259, 313));
 }
 
+// What a screen reader calls each control: what it is for, never the
+// component's name.
+TEST_F(StoredForm, EachControlHasASpokenName) {
+  const std::pair<QWidget*, const char*> names[] = {{form->MediaPlayer1, "Playback controls"},
+                                                    {form->musiclists, "Playlist"},
+                                                    {form->Button1, "載入"},
+                                                    {form->ScrollBar1, "Position"}};
+  for (const auto& [widget, name] : names) {
+    SCOPED_TRACE(widget->objectName().toStdString());
+    EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name));
+  }
+}
+
 TEST_F(StoredForm, TabOrder) {
   std::vector<const Place*> byOrder;
   for (const Place& place : kPlaces) byOrder.push_back(&place);
@@ -453,6 +466,9 @@ const BadLayout kBadLayouts[] = {
      "of range"},
     {"negative tab order", SetIn(0, "properties", "TabOrder", -1),
      "Form1: wrong value -1 of property \"TabOrder\" of Button1 (TButton)"},
+    {"number for a spoken name", SetIn(0, "properties", "AccessibleName", 7),
+     "Form1: wrong value 7 of property \"AccessibleName\" of Button1 (TButton): a text is "
+     "needed"},
     {"unknown event", SetIn(0, "events", "OnScroll", "Scrolled"),
      "Form1: unknown event \"OnScroll\" of Button1 (TButton)"},
     {"unknown handler", SetIn(0, "events", "OnClick", "Button1Click"),

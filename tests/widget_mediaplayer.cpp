@@ -655,8 +655,54 @@ TEST_F(MediaPlayerTest, EachButtonIsAnAccessiblePushButtonWithItsGreyedState) {
     names << button->text(QAccessible::Name);
     greyed.push_back(button->state().disabled);
   }
-  EXPECT_EQ(names, (QStringList{"Play", "Pause", "Stop", "Step", "Back"}));
+  EXPECT_EQ(names, (QStringList{"Play", "Pause", "Stop", "Step forward", "Step back"}));
   EXPECT_EQ(greyed, (std::vector<bool>{false, true, true, true, true}));
+}
+
+TEST_F(MediaPlayerTest, AScreenReaderSeesAToolBarNamedByWhatItDoes) {
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(player);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::ToolBar);
+  EXPECT_EQ(bar->text(QAccessible::Name), "Playback controls");
+}
+
+// The keyboard stays with the bar; to a screen reader the focus is on the
+// button that Space would press.
+TEST_F(MediaPlayerTest, TheMarkedButtonIsTheAccessibleFocus) {
+  OpenTrack("t.mp3");
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(player);
+  ASSERT_NE(bar, nullptr);
+  const auto focused = [&] {
+    std::vector<bool> states;
+    for (int i = 0; i < bar->childCount(); ++i) states.push_back(bar->child(i)->state().focused);
+    return states;
+  };
+  player->setFocus();
+  ASSERT_TRUE(player->hasFocus());
+  EXPECT_EQ(focused(), (std::vector<bool>{true, false, false, false, false}));
+  QTest::keyClick(player, Qt::Key_Right);
+  QTest::keyClick(player, Qt::Key_Right);
+  EXPECT_EQ(focused(), (std::vector<bool>{false, false, true, false, false}));
+  ASSERT_NE(bar->focusChild(), nullptr);
+  EXPECT_EQ(bar->focusChild()->text(QAccessible::Name), "Stop");
+  EXPECT_TRUE(bar->focusChild()->state().disabled) << "Stop is greyed until Play";
+  EXPECT_TRUE(bar->focusChild()->state().focusable);
+  player->clearFocus();
+  EXPECT_EQ(focused(), std::vector<bool>(5, false)) << "without the keyboard focus";
+}
+
+TEST_F(MediaPlayerTest, AScreenReadersPressActsAsTheMouseDoes) {
+  FakeDevice& device = OpenTrack("t.mp3");
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(player);
+  ASSERT_NE(bar, nullptr);
+  QAccessibleActionInterface* stop = bar->child(2)->actionInterface();
+  ASSERT_NE(stop, nullptr);
+  ASSERT_TRUE(stop->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  stop->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(device.calls.empty()) << "a greyed button ignores it";
+  bar->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(device.calls, std::vector<std::string>{"play"});
+  EXPECT_EQ(Shown(), kPauseStop);
 }
 
 }  // namespace

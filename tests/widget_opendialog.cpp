@@ -1,5 +1,7 @@
 // The Open dialog, shown for real and answered as a user would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -15,10 +17,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
 
+#include "forms/FileNames.h"
 #include "forms/OpenDialog.h"
 #include "forms/Timer.h"
 #include "support/Modal.h"
@@ -512,6 +516,31 @@ TEST_F(OpenDialog, EveryNameComesBackWholeSelectedOrTyped) {
   }
 }
 
+// The dialog writes the names of what the list holds chosen into its box; it
+// must not read them back into the list (a name with quotes would choose a
+// file beside it, and a large selection would take seconds).
+TEST_F(OpenDialog, WhatTheListHoldsChosenIsChosenAndNothingBeside) {
+  ASSERT_TRUE(QDir(folder).mkdir("quotes"));
+  for (const char* name : {"a\" \"b.mp3", "b.mp3", "other.mp3"})
+    MakeFile(QStringLiteral("quotes/") + name);
+  const QString quotes = Path("quotes");
+  QStringList selected;
+  const bool result = Execute([&](QFileDialog* shown) {
+    Enter(shown, quotes, 3);
+    ClickName(shown, "other.mp3", false);
+    ClickName(shown, "a\" \"b.mp3", true);
+    QTest::qWait(50);
+    selected = Selected(shown);
+    PressOpen(shown);
+  });
+  EXPECT_TRUE(result);
+  selected.sort();
+  EXPECT_EQ(selected, QStringList({"a\" \"b.mp3", "other.mp3"}));
+  QStringList chosen = dialog->Files->ToStringList();
+  chosen.sort();
+  EXPECT_EQ(chosen, QStringList({quotes + "/a\" \"b.mp3", quotes + "/other.mp3"}));
+}
+
 TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     Enter(shown, folder, 4);
@@ -535,6 +564,91 @@ TEST_F(OpenDialog, RemembersTheFilterAndTheFirstPathOfTheLastOK) {
   });
   EXPECT_TRUE(again);
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+}
+
+// The remembered path names a file of the other filter: it is in the box,
+// and the list still shows only what the filter shown matches.
+TEST_F(OpenDialog, AWavInTheBoxIsNotListedUnderTheMp3Filter) {
+  dialog->FileName = Path("c.wav");
+  Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(FilterBox(shown)->currentText(), kShownFilters[0]);
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() >= 4; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(Listed(shown), (std::set<QString>{"sub", "a.mp3", "B.MP3", "e.mp3"}));
+    PressOpen(shown);
+  });
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+}
+
+// Names that are not UTF-8, beside one that only looks like the first: each
+// is listed readably and comes back as the bytes of its own name.
+TEST_F(OpenDialog, ANameNotUtf8IsListedReadablyAndChosenAsItIs) {
+  const QString odd = Path("odd");
+  ASSERT_TRUE(QDir(folder).mkdir("odd"));
+  const QByteArray bytes = QFile::encodeName(odd);
+  for (const QByteArray& name : {QByteArray("bad\xff.wav"), QByteArray("bad\xef\xbf\xbd.wav"),
+                                 QByteArray("bad\xc3\x28.mp3"), QByteArray("x\xfe.txt")}) {
+    const int fd = ::open(bytes + '/' + name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  enum class How { Click, WithTheLookAlike, DoubleClick };
+  struct Pick {
+    const char* shown;
+    How how;
+    QList<QByteArray> chosen;
+  };
+  const Pick picks[] = {
+      {"bad\\xFF.wav", How::Click, {"bad\xff.wav"}},
+      {"bad\uFFFD.wav", How::Click, {"bad\xef\xbf\xbd.wav"}},
+      {"bad\\xFF.wav", How::WithTheLookAlike, {"bad\xff.wav", "bad\xef\xbf\xbd.wav"}},
+      {"bad\\xC3(.mp3", How::DoubleClick, {"bad\xc3\x28.mp3"}}};
+  for (const Pick& pick : picks) {
+    const QString shownName = QString::fromUtf8(pick.shown);
+    SCOPED_TRACE(shownName.toStdString() +
+                 (pick.how == How::WithTheLookAlike ? " and another" : ""));
+    dialog->FileName.clear();
+    dialog->SetFilterIndex(1);
+    ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+      Enter(shown, odd, 0);
+      const std::set<QString> mp3{QStringLiteral("bad\\xC3(.mp3")};
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == mp3; }, 5000))
+          << "listed " << Listed(shown).size();
+      if (shownName.endsWith(".wav")) {
+        QTest::keyClick(FilterBox(shown), Qt::Key_Down);
+        const std::set<QString> wav{QStringLiteral("bad\\xFF.wav"),
+                                    QStringLiteral("bad\uFFFD.wav")};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == wav; }, 5000))
+            << "listed " << Listed(shown).size();
+      }
+      if (pick.how == How::DoubleClick) {
+        QAbstractItemView* view = VisibleView(shown);
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+          const QModelIndex index = view->model()->index(row, 0, root);
+          if (index.data().toString() == shownName)
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               view->visualRect(index).center());
+        }
+        return;
+      }
+      ClickName(shown, shownName, false);
+      // Written into the box as the toolkit writes a name chosen in the list.
+      EXPECT_EQ(NameBox(shown)->text(), shownName);
+      if (pick.how == How::WithTheLookAlike)
+        ClickName(shown, QStringLiteral("bad\uFFFD.wav"), true);
+      PressOpen(shown);
+    }));
+    QList<QByteArray> chosen;
+    for (const QString& path : dialog->Files->ToStringList())
+      chosen << forms::FileNames::ToBytes(path);
+    std::sort(chosen.begin(), chosen.end());
+    QList<QByteArray> expected;
+    for (const QByteArray& name : pick.chosen) expected << bytes + '/' + name;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(chosen, expected);
+  }
 }
 
 TEST_F(OpenDialog, AfterSeveralFilesTheBoxHoldsTheFirstPath) {

@@ -16,12 +16,14 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "forms/Application.h"
 #include "forms/Exceptions.h"
 #include "forms/ScrollBar.h"
+#include "forms/ScrollBarAccessible.h"
 #include "support/CaseName.h"
 #include "support/Modal.h"
 
@@ -653,6 +655,35 @@ TEST_F(ScrollBarTest, AssistiveTechnologyReadsTheRangeAndMovesThroughNotificatio
   value->setCurrentValue(7000);
   EXPECT_EQ(notes, (std::vector<Note>{{scPosition, 7000, 2500}, {scEndScroll, 7000, 7000}}));
   EXPECT_EQ(value->currentValue().toInt(), 7000);
+  EXPECT_EQ(access->text(QAccessible::Value), "0:07 of 0:10");
 }
+
+struct TimeCase {
+  const char* name;
+  int positionMs;
+  int lengthMs;
+  const char* spoken;
+};
+
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
+
+const TimeCase kTimes[] = {
+    {"BeforeAnyTrack", 0, 100, "0:00 of 0:00"},
+    {"SecondsAreWholeNotRounded", 7313, 20000, "0:07 of 0:20"},
+    {"JustBeforeTheEnd", 19999, 20000, "0:19 of 0:20"},
+    {"Minutes", 65000, 754000, "1:05 of 12:34"},
+    {"AnHourOrMore", 59000, 3723000, "0:59 of 1:02:03"},
+    {"LongestTrack", 0, std::numeric_limits<int>::max(), "0:00 of 596:31:23"},
+};
+
+class SpokenTime : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(SpokenTime, IsMinutesAndSeconds) {
+  EXPECT_EQ(forms::ScrollBarAccessible::PositionText(GetParam().positionMs, GetParam().lengthMs),
+            QString::fromUtf8(GetParam().spoken));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpokenTime, ::testing::ValuesIn(kTimes),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -24,7 +24,7 @@ const QString kNoServer = QStringLiteral("No sound output: the sound server is n
 class SoundLoss : public testsupport::PlayerWindow {
  protected:
   void SetUp() override {
-    if (!pulse.started()) GTEST_SKIP() << pulse.failure();
+    MUSIC_SKIP_UNLESS_STARTED(pulse);
     pulse.useInThisProcess();
     PlayerWindow::SetUp();
     form->MediaPlayer1->SetBackend(media::makeBackend(media::OutputKind::Pulse));

@@ -1,6 +1,9 @@
 """The ten figures: each measures the player and its peers in this run, on
 the same files, and returns report rows."""
 
+import json
+import os
+import shutil
 import statistics
 import subprocess
 import threading
@@ -576,8 +579,10 @@ def open_large(b):
         if done.returncode != 0:
             b.note(f"open_bench ({cache}): " + done.stderr.strip()[-500:])
         for line in done.stdout.splitlines():
-            path, kind, value, _ = line.split("\t")
+            path, kind, value, result = line.split("\t")
             got.setdefault((path, kind, cache), Series()).add(float(value))
+            if kind == "open":
+                got.setdefault((path, "open-length", cache), Series()).add(float(result))
     rows = []
     worst = Series()
     for what, path in b.fx.large:
@@ -595,6 +600,32 @@ def open_large(b):
                     "(target)", Series(), at_most(1000, "ms", of="worst"),
                     note="the slowest single open over all of them, warm or cold; cold: the"
                     " file's own pages dropped from the page cache before each open"))
+    return rows + _length_errors(b, got)
+
+
+def _length_errors(b, got):
+    """How far the length that an open gives (the bar's Max) is from the
+    file's true length, in per cent, warm and cold."""
+    with open(b.fx.large_lengths) as f:
+        truth = json.load(f)
+    rows, worst = [], Series()
+    for what, path in b.fx.large:
+        errors = {}
+        for cache in ("warm", "cold"):
+            opened = got.get((path, "open-length", cache))
+            if opened and truth.get(path):
+                errors[cache] = Series([abs(v - truth[path]) * 100 / truth[path]
+                                        for v in opened.values])
+                worst.add(errors[cache].high)
+        if "warm" in errors:
+            extras = [("cold page cache", errors["cold"])] if "cold" in errors else []
+            rows.append(Row("12", f"length error {what}", "%", errors["warm"], "(target)",
+                            Series(), at_most(1, "%", of="worst"), extras))
+    rows.append(Row("12", "worst length error, large files", "%",
+                    Series([worst.high] if worst else []), "(target)", Series(),
+                    at_most(1, "%", of="worst"),
+                    note="|length at the open - true length| / true length; exact (0) where"
+                    " the count ends while the open waits"))
     return rows
 
 
@@ -708,4 +739,92 @@ def position(b):
                             theirs, within(10, "ms"), note=how if not rows else ""))
             rows.append(Row("13", f"position - heard, {label} {kind.upper()}, worst", "ms",
                             worst(ours), peer, worst(theirs), within(30, "ms", of="worst")))
+    return rows
+
+
+# -- 14: the window while the file reads late ----------------------------------------
+
+SLOWFS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "slowfs",
+                      "slowfs.py")
+
+
+def _dialog_folder(root, count):
+    folder = os.path.join(root, f"files-{count}")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(count):
+        open(os.path.join(folder, f"track {i:06d}.mp3"), "w").close()
+    return folder
+
+
+def slow_storage(b):
+    root = b.servers.log_path("slowfs")
+    source, mount = os.path.join(root, "source"), os.path.join(root, "mount")
+    marker = os.path.join(root, "marker")
+    os.makedirs(source, exist_ok=True)
+    os.makedirs(mount, exist_ok=True)
+    shutil.copy(b.fx.tone30_wav, os.path.join(source, "tone.wav"))
+    open(marker, "w").close()
+    b.log("  slow storage: a FUSE file system whose reads take 0.5 s, 2 s or never")
+    fs = b.servers.spawn("slowfs", ["/usr/bin/python3", SLOWFS, source, mount, marker])
+    display = b.servers.start_display()
+    env = b.servers.env_for(display, QT_QPA_PLATFORM="xcb")
+    rows = []
+    try:
+        wait_for("the slow file system", lambda: os.path.ismount(mount), 10)
+        done = subprocess.run([b.tools.slowstorage_bench, os.path.join(mount, "tone.wav"), marker],
+                              capture_output=True, text=True, timeout=600, env=env)
+        if done.returncode != 0:
+            b.note("slowstorage_bench: " + done.stderr.strip()[-500:])
+        unanswered = {}
+        for line in done.stdout.splitlines():
+            op, delay, longest, _op_ms = line.split("\t")
+            unanswered.setdefault(op, {})[delay] = Series([float(longest)])
+        # The close box while an open waits on a read that never returns.
+        gone, exited = Series(), Series()
+        child = subprocess.Popen([b.tools.slowstorage_bench, "--close-box",
+                                  os.path.join(mount, "tone.wav"), marker],
+                                 stdout=subprocess.PIPE, text=True, env=env)
+        first = child.stdout.readline().split("\t")
+        if len(first) == 2 and first[1].strip() != "never":
+            gone.add(float(first[1]))
+        time.sleep(0.5)
+        let_go = time.monotonic()
+        open(marker, "w").close()
+        child.wait(timeout=60)
+        exited.add((time.monotonic() - let_go) * 1000)
+        if child.returncode != 0:
+            b.note(f"the close box: the program exited with {child.returncode}")
+        # Select all and OK in the Open dialog.
+        dialog = {}
+        for count in (20000, 100000):
+            folder = _dialog_folder(root, count)
+            done = subprocess.run([b.tools.slowstorage_bench, "--dialog", folder],
+                                  capture_output=True, text=True, timeout=600, env=env)
+            for line in done.stdout.splitlines():
+                _, files, ms, chosen = line.split("\t")
+                dialog[count] = Series([float(ms)])
+                if int(chosen) != count:
+                    b.note(f"the dialog chose {chosen} of {files} files")
+    finally:
+        display.stop()
+        subprocess.run(["fusermount", "-u", mount], capture_output=True)
+        fs.stop()
+    how = ("in process, the real window on an X display and the device's null output; another"
+           " X client pings the window every 5 ms as a window manager does; the longest time"
+           " from a ping sent while the operation ran to its answer")
+    for op in ("open", "seek", "close"):
+        for delay, label in (("0.5", "0.5 s"), ("2", "2 s"), ("dead", "never")):
+            series = unanswered.get(op, {}).get(delay, Series())
+            article = "an" if op == "open" else "a"
+            rows.append(Row("14", f"unanswered during {article} {op}, reads {label}", "ms", series,
+                            "(target)", Series(), at_most(100, "ms"),
+                            note=how if (op, delay) == ("open", "0.5") else ""))
+    rows.append(Row("14", "close box to window gone", "ms", gone, "(target)", Series(),
+                    at_most(100, "ms"), [("then the exit, once the read lets go", exited)],
+                    note="an open waiting on a read that never returns"))
+    for count in (20000, 100000):
+        rows.append(Row("14", f"Open dialog: select all of {count:,} and OK", "ms",
+                        dialog.get(count, Series()), "(target)", Series(), at_most(300, "ms"),
+                        note="Ctrl+A in the list, then OK, to the files chosen"
+                        if count == 20000 else ""))
     return rows

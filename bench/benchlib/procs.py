@@ -115,6 +115,10 @@ class Child:
             self.exit_code = os.waitstatus_to_exitcode(code)
             self.proc.returncode = self.exit_code
 
+    def poll(self):
+        """The exit code once it ended, else None (as Popen.poll)."""
+        return None if self.running() else self.exit_code
+
     def cpu_s(self):
         """CPU seconds (user + system) used so far, or in all once it ended."""
         if self.running():

@@ -24,6 +24,7 @@ class Tools:
         self.playlist_bench = os.path.join(helpers, "playlist_bench")
         self.thumb_bench = os.path.join(helpers, "thumb_bench")
         self.position_bench = os.path.join(helpers, "position_bench")
+        self.slowstorage_bench = os.path.join(helpers, "slowstorage_bench")
         self._runs = 0
 
     def log(self, name):

@@ -16,6 +16,7 @@
 #include "forms/Exceptions.h"
 #include "forms/Form.h"
 #include "forms/MouseCapture.h"
+#include "forms/PlatformFailure.h"
 #include "forms/Scaling.h"
 #include "forms/StopSignals.h"
 
@@ -32,6 +33,12 @@ QString ExecutablePath() {
 }
 
 void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+QIcon WindowIcon(const QStringList& paths) {
+  QIcon icon;
+  for (const QString& path : paths) icon.addFile(path);
+  return icon;
+}
 
 // What a failure says. A silent one (an abort, or a consequence of a failure
 // the user has already been told about) opens no box.
@@ -130,7 +137,10 @@ void TApplication::Initialize() {
     // costs half as much and wakes nobody.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     UseScreenPixels();
-    ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+    {
+      const PlatformFailure noWindowSystem(title_);
+      ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc_, toolkitArgv_);
+    }
     // Reading the system's font configuration is the longest part of the
     // start; it goes on beside the reading of the layout and the making of the
     // controls, and whatever needs a font first waits for the rest of it.
@@ -184,8 +194,8 @@ int TApplication::Run() {
     form->show();
     // Reading the icon takes a few milliseconds that the window's first
     // appearance need not wait for: the window manager takes it when it comes.
-    if (QGuiApplication::windowIcon().isNull() && !identity_.iconPath.isEmpty())
-      QGuiApplication::setWindowIcon(QIcon(identity_.iconPath));
+    if (QGuiApplication::windowIcon().isNull() && !identity_.iconPaths.isEmpty())
+      QGuiApplication::setWindowIcon(WindowIcon(identity_.iconPaths));
     if (fontLoader_.joinable()) fontLoader_.join();
     if (!terminated_) QCoreApplication::exec();
 
@@ -204,7 +214,18 @@ void TApplication::Terminate() {
   if (QCoreApplication::instance()) QCoreApplication::exit(0);
 }
 
+void TApplication::BeginDeviceWait() { ++deviceWaits_; }
+
+void TApplication::EndDeviceWait() {
+  if (--deviceWaits_ > 0 || reports_->showing || reports_->held.empty()) return;
+  QMetaObject::invokeMethod(
+      this, [this] { ShowHeld(); }, Qt::QueuedConnection);
+}
+
 bool TApplication::Dispatch(const std::function<void()>& handler, const TFailure& failure) {
+  // The handler that waits would be entered again, or another one run in the
+  // middle of it.
+  if (WaitingOnDevice()) return false;
   std::exception_ptr error;
   try {
     if (handler) handler();
@@ -240,7 +261,11 @@ void TApplication::HandleException(std::exception_ptr error) {
   if (!error) return;
   reports_->Hold(Describe(error));
   capture_->Release();
-  if (reports_->showing) return;
+  ShowHeld();
+}
+
+void TApplication::ShowHeld() {
+  if (reports_->showing || WaitingOnDevice()) return;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     reports_->held.clear();
     return;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,8 +29,9 @@ struct TProgramIdentity {
   QString name;
   // Names its desktop entry and, in the desktop's icon theme, its icon.
   QString appId;
-  // Its window icon: a file or a resource.
-  QString iconPath;
+  // Its window icon, one file or resource per size: the window system takes
+  // the sizes it shows (a task switcher the larger ones).
+  QStringList iconPaths;
 };
 
 // How the process was asked to show its main window.
@@ -100,6 +102,13 @@ class TApplication : public QObject {
   bool Dispatch(const std::function<void()>& handler, const TFailure& failure = {});
   bool Dispatch(TNotifyEvent handler, QObject* sender, const TFailure& failure = {});
 
+  // While the media-player control waits on its device (DeviceWait) no
+  // handler runs: Dispatch skips it and returns false; a failure reported
+  // meanwhile is shown once the wait is over.
+  void BeginDeviceWait();
+  void EndDeviceWait();
+  bool WaitingOnDevice() const { return deviceWaits_ > 0; }
+
   // The box text: the message with "." appended unless it is empty or its
   // last character sorts at or below '.'.
   static QString BoxText(const QString& message);
@@ -111,6 +120,7 @@ class TApplication : public QObject {
  private:
   void Adopt(std::unique_ptr<TForm> form);
   void ShowException(const QString& message);
+  void ShowHeld();
 
   void DestroyForms();
 
@@ -127,6 +137,7 @@ class TApplication : public QObject {
   bool startupFailed_ = false;
   bool terminated_ = false;
   TShowCommand showCommand_ = TShowCommand::Normal;
+  int deviceWaits_ = 0;
   std::unique_ptr<MouseCapture> capture_;
   struct Reports;
   std::unique_ptr<Reports> reports_;

@@ -22,7 +22,8 @@ namespace {
 const QStringList kFormKeys = {"class", "name", "properties", "components"};
 const QStringList kComponentKeys = {"class", "name", "properties", "events"};
 // Set by the reader on every windowed component rather than by the control.
-const QStringList kPlaceProperties = {"Left", "Top", "Width", "Height", "TabOrder"};
+const QStringList kPlaceProperties = {"Left",   "Top",      "Width",
+                                      "Height", "TabOrder", "AccessibleName"};
 // Lengths that follow the font as the controls' places do: a list's rows
 // hold a line of its text.
 const QStringList kFontLengths = {"ItemHeight"};
@@ -198,6 +199,9 @@ void LayoutReader::Place(QWidget* widget, const QJsonObject& properties, const Q
     rect = ScaledControlRect(rect, measuredTextHeight_, designedTextHeight_);
   widget->setGeometry(rect);
   tabOrder_.emplace_back(place("TabOrder", std::numeric_limits<int>::max()), widget);
+  // What a screen reader calls the control, where the program names its role.
+  if (properties.contains("AccessibleName"))
+    widget->setAccessibleName(ToName(properties.value("AccessibleName"), "AccessibleName", where));
 }
 
 void LayoutReader::SetProperties(QObject* object, int first, int last,

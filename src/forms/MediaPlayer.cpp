@@ -1,14 +1,16 @@
 #include "forms/MediaPlayer.h"
 
 #include <QAccessible>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <algorithm>
 #include <limits>
 
 #include "forms/Application.h"
+#include "forms/DeviceWait.h"
 #include "forms/Exceptions.h"
+#include "forms/FileNames.h"
+#include "forms/PlayerAccessible.h"
 #include "forms/PlayerButton.h"
 #include "media/Backends.h"
 
@@ -42,15 +44,23 @@ EMCIDeviceError NotOpen(bool alreadyReported = false) {
 
 }  // namespace
 
-TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
+TMediaPlayer::TMediaPlayer(QWidget* parent)
+    : QWidget(parent), wait_(std::make_shared<DeviceWait>(this)) {
+  PlayerAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(tr("Playback controls"));
   BuildButtons();
 }
 
-TMediaPlayer::~TMediaPlayer() { Close(); }
+// Going with its window, the control lets nothing run while it closes.
+TMediaPlayer::~TMediaPlayer() {
+  wait_->Detach();
+  Close();
+}
 
 void TMediaPlayer::SetBackend(std::shared_ptr<media::Backend> backend) {
   backend_ = std::move(backend);
+  if (backend_) backend_->setWaiter(wait_);
 }
 
 media::Device& TMediaPlayer::OpenDevice() const {
@@ -62,22 +72,23 @@ void TMediaPlayer::Open() {
   Close();
   std::unique_ptr<media::Device> device;
   try {
-    if (!backend_) backend_ = media::makeBackend(media::OutputKind::Pulse, SoundClient());
-    device = backend_->open(QFile::encodeName(fileName_).toStdString());
+    if (!backend_) SetBackend(media::makeBackend(media::OutputKind::Pulse, SoundClient()));
+    device = backend_->open(FileNames::ToBytes(fileName_).toStdString());
     if (!device) throw media::DeviceError("");
   } catch (const std::exception& error) {
     openFailed_ = true;
-    QString text = QString::fromUtf8(error.what());
+    QString text = FileNames::Readable(FileNames::FromBytes(error.what()));
     if (text.isEmpty()) text = QStringLiteral("Unknown error code");
     throw EMCIDeviceError(text);
   }
   openFailed_ = false;
   const quint64 generation = ++generation_;
   // The device may call from its own thread; the notice is handled on ours,
-  // and only while that device is still the open one.
+  // and only while that device is still the open one. It is called by name,
+  // so that the toolkit alone makes and frees what crosses between them.
   device->setEndOfPlay([this, generation] {
-    QMetaObject::invokeMethod(
-        this, [this, generation] { EndOfPlay(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "EndOfPlay", Qt::QueuedConnection,
+                              Q_ARG(quint64, generation));
   });
   lengthAtOpenMs_ = device->lengthMs();
   device_ = std::move(device);
@@ -252,10 +263,13 @@ void TMediaPlayer::MoveFocusTo(int index) {
   if (index < 0 || index >= static_cast<int>(buttons_.size())) return;
   focused_ = index;
   ShowButtonStates();
-  if (hasFocus()) {
-    QAccessibleEvent event(buttons_[focused_], QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
-  }
+  AnnounceFocus();
+}
+
+void TMediaPlayer::AnnounceFocus() {
+  if (!hasFocus() || buttons_.empty() || !QAccessible::isActive()) return;
+  QAccessibleEvent event(buttons_[focused_], QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
 }
 
 void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
@@ -280,6 +294,9 @@ void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
 void TMediaPlayer::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   MoveFocusTo(focused_);
+  // The toolkit announces the bar itself once this returns; the marked
+  // button is announced after it, as where the focus is.
+  QMetaObject::invokeMethod(this, &TMediaPlayer::AnnounceFocus, Qt::QueuedConnection);
 }
 
 void TMediaPlayer::focusOutEvent(QFocusEvent* event) {

@@ -15,6 +15,7 @@
 
 namespace forms {
 
+class DeviceWait;
 class PlayerButton;
 
 class TMediaPlayer : public QWidget {
@@ -91,15 +92,19 @@ class TMediaPlayer : public QWidget {
   // The operation behind a button, then the availability it leads to.
   void Click(TMPBtnType button);
   media::Device& OpenDevice() const;
-  void EndOfPlay(quint64 generation);
+  Q_INVOKABLE void EndOfPlay(quint64 generation);
   TButtonSet AvailableAfterOpen() const;
   void SetAvailable(TButtonSet set);
   void BuildButtons();
   void PlaceButtons();
   void ShowButtonStates();
   void MoveFocusTo(int index);
+  // Tells assistive technology which button has the focus.
+  void AnnounceFocus();
 
   QString fileName_;
+  // How the devices of backend_ wait for their files.
+  std::shared_ptr<DeviceWait> wait_;
   std::shared_ptr<media::Backend> backend_;
   std::unique_ptr<media::Device> device_;
   TButtonSet visible_ = TButtonSet(btPlay) | btPause | btStop | btNext | btPrev | btStep | btBack |

@@ -6,12 +6,16 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QTreeView>
 #include <algorithm>
 #include <limits>
 
 #include "forms/FileNameBox.h"
+#include "forms/FolderListModel.h"
 
 namespace forms {
 
@@ -30,8 +34,9 @@ QStringList NamesIn(const QString& text, const QDir& folder) {
 }  // namespace
 
 OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
-    : QFileDialog(parent), multiSelect_(multiSelect) {
+    : QFileDialog(parent), folderList_(new FolderListModel(this)), multiSelect_(multiSelect) {
   setOption(QFileDialog::DontUseNativeDialog);
+  setProxyModel(folderList_);
   setAcceptMode(QFileDialog::AcceptOpen);
   // Any name may be typed; the views still let several files be chosen.
   setFileMode(QFileDialog::AnyFile);
@@ -43,15 +48,35 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
         view->objectName() == QLatin1String("treeView")) {
       view->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
                                          : QAbstractItemView::SingleSelection);
+      view->installEventFilter(this);
+      view->viewport()->installEventFilter(this);
     }
   }
+  // Every row of the detailed list is one line high: told so, the view does
+  // not lay out each row's text to find where a selection of thousands lies.
+  if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView")))
+    details->setUniformRowHeights(true);
+  if (auto* model = findChild<QFileSystemModel*>())
+    connect(model, &QFileSystemModel::rootPathChanged, this, &OpenFileDialog::ListFolder);
+  connect(this, &QFileDialog::filterSelected, this, &OpenFileDialog::ListFolder);
   // The filters name upper-case extensions, the files often have lower-case ones.
   setFilter(filter() & ~QDir::CaseSensitive);
   // The box holds the names of the whole selection, however many.
   if (QLineEdit* box = NameEdit(this)) {
     box->setMaxLength(std::numeric_limits<int>::max());
+    // The toolkit reads what the box holds back into the list, one search of
+    // the folder for each name: seconds for its own echo of a large
+    // selection, which the list holds already, and names cut at their
+    // quotes choose the files beside them. SelectNamesInBox does what is
+    // needed of it for what the user types.
+    disconnect(box, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
     // Runs after the toolkit's own choice from the box, and mends it.
     connect(box, &QLineEdit::textChanged, this, &OpenFileDialog::SelectNamesInBox);
+  }
+  // After the toolkit's own echo of the selection, which leaves added files out.
+  if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &OpenFileDialog::EchoAddedNames);
   }
 }
 
@@ -72,6 +97,9 @@ void OpenFileDialog::StartWith(const QString& path) {
     box->setText(path);
     box->selectAll();
   }
+  // The toolkit looked the named file up in the model, which then lists it
+  // whatever the filter; filtering afresh forgets that.
+  if (auto* model = findChild<QFileSystemModel*>()) model->setNameFilters(model->nameFilters());
 }
 
 int OpenFileDialog::ChosenFilter() const {
@@ -80,17 +108,68 @@ int OpenFileDialog::ChosenFilter() const {
   return types ? types->currentIndex() : -1;
 }
 
-QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
+// The folder and the filter it opens with are set once it is made.
+void OpenFileDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  ListFolder();
+}
+
+void OpenFileDialog::ListFolder() {
+  auto* model = findChild<QFileSystemModel*>();
+  if (model) folderList_->ShowFolder(model, directory().absolutePath(), model->nameFilters());
+}
+
+// A file added to the toolkit's listing is chosen here: the toolkit, which
+// cannot name it, would take it for a folder.
+bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
+  auto* view = qobject_cast<QAbstractItemView*>(watched);
+  if (!view && watched->parent()) view = qobject_cast<QAbstractItemView*>(watched->parent());
+  if (!view) return QFileDialog::eventFilter(watched, event);
+  QModelIndex index;
+  if (event->type() == QEvent::MouseButtonDblClick && watched == view->viewport()) {
+    index = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+  } else if (event->type() == QEvent::KeyPress && watched == view) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) index = view->currentIndex();
+  }
+  if (!folderList_->IsAdded(index)) return QFileDialog::eventFilter(watched, event);
+  chosenFolder_ = directory().absolutePath();
+  chosenNames_ = {index.data(QFileSystemModel::FileNameRole).toString()};
+  QDialog::accept();
+  return true;
+}
+
+void OpenFileDialog::EchoAddedNames() {
+  QLineEdit* box = NameEdit(this);
   const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-  const auto* model = view ? qobject_cast<const QFileSystemModel*>(view->model()) : nullptr;
-  if (!model) return {};
-  QStringList shown, names;
+  if (!box || !view || box->hasFocus()) return;
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  if (std::none_of(rows.begin(), rows.end(),
+                   [this](const QModelIndex& index) { return folderList_->IsAdded(index); }))
+    return;
+  QStringList shown;
+  ListedNames(&shown);
+  box->setText(FileNameBox::TextFor(shown));
+}
+
+QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
+  QStringList shown;
+  const QStringList names = ListedNames(&shown);
+  if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
+  return names;
+}
+
+QStringList OpenFileDialog::ListedNames(QStringList* shown) const {
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  const auto* model = findChild<QFileSystemModel*>();
+  if (!view || !model) return {};
+  QStringList names;
   for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-    if (model->isDir(index)) continue;
-    shown << index.data().toString();
+    // The toolkit takes an added file (no file of its own) for a folder.
+    if (!folderList_->IsAdded(index) && model->isDir(folderList_->mapToSource(index))) continue;
+    *shown << index.data().toString();
     names << index.data(QFileSystemModel::FileNameRole).toString();
   }
-  if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
   return names;
 }
 
@@ -99,12 +178,12 @@ void OpenFileDialog::SelectNamesInBox() {
   // A box without the focus in a dialog on screen is the dialog's echo of the list.
   if (!box || (isVisible() && !box->hasFocus())) return;
   auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-  auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
-  if (!model) return;
+  auto* model = findChild<QFileSystemModel*>();
+  if (!view || !model) return;
   const QDir folder = directory();
   QItemSelection named;
   for (const QString& name : NamesIn(box->text(), folder)) {
-    const QModelIndex index = model->index(folder.filePath(name));
+    const QModelIndex index = folderList_->mapFromSource(model->index(folder.filePath(name)));
     if (index.isValid() && index.parent() == view->rootIndex()) named.select(index, index);
   }
   view->selectionModel()->select(named,
@@ -134,6 +213,7 @@ bool OpenFileDialog::ShowOnly(const QString& pattern) {
   if (!model || !QFileInfo(folder).isDir()) return false;
   model->setNameFilters({name});
   Enter(folder, name);
+  ListFolder();
   return true;
 }
 

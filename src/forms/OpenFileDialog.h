@@ -30,10 +30,21 @@ class OpenFileDialog : public QFileDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Lists the folder shown, with the files the toolkit leaves out.
+  void ListFolder();
   // The files selected in the list, if the box still holds what the dialog
   // wrote there for them.
   QStringList ListedNames(const QString& boxText) const;
+  // The files selected in the list, and how each is shown.
+  QStringList ListedNames(QStringList* shown) const;
+  // Writes the selection into the box, as the toolkit does, when it holds
+  // added files, which the toolkit leaves out.
+  void EchoAddedNames();
   // Selects in the list what the box names, in place of the toolkit's own
   // choice, which cuts names at their quotes.
   void SelectNamesInBox();
@@ -43,6 +54,7 @@ class OpenFileDialog : public QFileDialog {
   // false when pattern is not one.
   bool ShowOnly(const QString& pattern);
 
+  class FolderListModel* folderList_;
   bool multiSelect_;
   QString chosenFolder_;
   QStringList chosenNames_;

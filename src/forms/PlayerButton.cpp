@@ -23,8 +23,23 @@ PlayerButton::PlayerButton(TMPBtnType kind, QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
   const QString name = NameOf(kind);
   setText(name);
-  setAccessibleName(name);
+  setAccessibleName(SpokenNameOf(kind));
   setToolTip(name);
+}
+
+QString PlayerButton::SpokenNameOf(TMPBtnType kind) {
+  switch (kind) {
+    case btNext:
+      return tr("Next track");
+    case btPrev:
+      return tr("Previous track");
+    case btStep:
+      return tr("Step forward");
+    case btBack:
+      return tr("Step back");
+    default:
+      return NameOf(kind);
+  }
 }
 
 QString PlayerButton::NameOf(TMPBtnType kind) {

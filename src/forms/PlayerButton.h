@@ -15,6 +15,8 @@ class PlayerButton : public QAbstractButton {
 
   // The button's name as people read it: "Play", "Pause", ...
   static QString NameOf(TMPBtnType kind);
+  // What a screen reader says for it: what the button does.
+  static QString SpokenNameOf(TMPBtnType kind);
 
   TMPBtnType Kind() const { return kind_; }
   void SetColored(bool colored);

@@ -128,13 +128,13 @@ bool TScrollBar::Notify(TScrollCode code, int thumbPosition) {
     QPointer<TScrollBar> alive(this);
     TScrollCode scrollCode = code;
     inHandler_ = true;
-    const bool done = ::Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); },
-                                              {.cleanUp = [&] {
-                                                 if (!alive) return;
-                                                 inHandler_ = false;
-                                                 // The box's loop must not see this gesture repeat.
-                                                 AbortGesture();
-                                               }});
+    const bool done =
+        ::Application->Dispatch([&] { OnScroll(this, scrollCode, scrollPos); }, {.cleanUp = [&] {
+                                  if (!alive) return;
+                                  inHandler_ = false;
+                                  // The box's loop must not see this gesture repeat.
+                                  AbortGesture();
+                                }});
     if (!done || !alive) return false;
     inHandler_ = false;
   }
@@ -246,7 +246,9 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
 }
 
 void TScrollBar::RepeatTick() {
-  if (inHandler_) return;
+  // While the player waits on its device the press repeats nothing: no
+  // handler runs then.
+  if (inHandler_ || ::Application->WaitingOnDevice()) return;
   if (GestureInterrupted()) {
     AbortGesture();
     return;

@@ -1,5 +1,8 @@
 #include "forms/ScrollBarAccessible.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+
 #include "forms/ScrollBar.h"
 
 namespace forms {
@@ -34,8 +37,27 @@ void* ScrollBarAccessible::interface_cast(QAccessible::InterfaceType type) {
 }
 
 QString ScrollBarAccessible::text(QAccessible::Text type) const {
-  if (type == QAccessible::Value) return QString::number(Bar()->GetPosition());
+  // The description carries the time as well: the toolkit's bridge to the
+  // desktop's screen readers passes on the number alone as the value.
+  if (type == QAccessible::Value ||
+      (type == QAccessible::Description && Bar()->accessibleDescription().isEmpty()))
+    return PositionText(Bar()->GetPosition(), Bar()->GetMax());
   return QAccessibleWidget::text(type);
+}
+
+// The bar's values are the track's milliseconds; a listener hears the time.
+QString ScrollBarAccessible::PositionText(int positionMs, int lengthMs) {
+  const auto time = [](int ms) {
+    const qint64 seconds = std::max(0, ms) / 1000;
+    const qint64 hours = seconds / 3600;
+    const QString minutesSeconds =
+        QStringLiteral("%1:%2")
+            .arg(hours ? (seconds / 60) % 60 : seconds / 60, hours ? 2 : 1, 10, QChar(u'0'))
+            .arg(seconds % 60, 2, 10, QChar(u'0'));
+    return hours ? QStringLiteral("%1:%2").arg(hours).arg(minutesSeconds) : minutesSeconds;
+  };
+  return QCoreApplication::translate("ScrollBarAccessible", "%1 of %2")
+      .arg(time(positionMs), time(lengthMs));
 }
 
 QVariant ScrollBarAccessible::currentValue() const { return Bar()->GetPosition(); }

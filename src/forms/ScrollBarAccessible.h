@@ -1,4 +1,5 @@
-// What assistive technology reads of a TScrollBar (its position in its range)
+// What assistive technology reads of a TScrollBar (its position in its range,
+// as a number and as a time)
 // and how it moves one: through the bar's own notifications, as a thumb
 // released at the new place, never behind the handler's back.
 #pragma once
@@ -18,6 +19,8 @@ class ScrollBarAccessible : public QAccessibleWidget, public QAccessibleValueInt
 
   void* interface_cast(QAccessible::InterfaceType type) override;
   QString text(QAccessible::Text type) const override;
+  // "0:07 of 0:20": the position and the length, in whole seconds.
+  static QString PositionText(int positionMs, int lengthMs);
 
   QVariant currentValue() const override;
   void setCurrentValue(const QVariant& value) override;

@@ -1,5 +1,6 @@
 #include "media/BufferedReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,10 @@ ssize_t BufferedReader::read(void* destination, std::size_t bytes) {
     }
   }
   return static_cast<ssize_t>(done);
+}
+
+FileDescriptor BufferedReader::duplicate() const {
+  return FileDescriptor(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
 }
 
 off_t BufferedReader::size() {

@@ -25,6 +25,9 @@ class BufferedReader {
   // Drops what is buffered and buffers this much from now on.
   void resize(std::size_t bufferBytes);
   int lastError() const { return lastError_; }
+  // Another descriptor of the same file, for a second reader; empty when the
+  // system gives none.
+  FileDescriptor duplicate() const;
 
  private:
   ssize_t readAt(void* destination, std::size_t bytes, off_t offset);

@@ -18,6 +18,8 @@ class Decoder {
   virtual std::int64_t lengthFrames() const = 0;
   // False when lengthFrames() is what the file says rather than what it
   // holds: the track's length then becomes what decodes, longer or shorter.
+  // It may turn true later, with lengthFrames() then exact: a decoder may go
+  // on counting behind the open (called on the decoder's thread only).
   virtual bool lengthExact() const { return true; }
   // Fills up to `frames` frames; 0 means the end of the stream or an error
   // that nothing can decode past.

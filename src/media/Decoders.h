@@ -3,6 +3,7 @@
 // take is converted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -14,5 +15,10 @@ namespace media {
 // Throws DeviceError with a text for the user when the file cannot be played.
 // Reading stops, and the open fails, once `stop` is requested.
 std::unique_ptr<Decoder> openDecoder(const std::string& path, std::stop_token stop = {});
+
+// What opens a track's file on its decoder thread: openDecoder, or a test's
+// stand-in. It keeps the contract of openDecoder.
+using DecoderFactory =
+    std::function<std::unique_ptr<Decoder>(const std::string& path, std::stop_token stop)>;
 
 }  // namespace media

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "media/Waiter.h"
+
 namespace media {
 
 // A failure the user should read: the text is ours and says what is wrong.
@@ -30,7 +32,9 @@ class Device {
   // Stops and stays at the current position.
   virtual void stop() noexcept = 0;
   // Moves to positionMs clamped into 0..lengthMs(), waits for the file (not
-  // for the sound card), leaves the device stopped.
+  // for the sound card), leaves the device stopped. A move that outlives the
+  // wait is made all the same: until then the position reads the target,
+  // and play() is heard from the target once it is reached.
   virtual void seek(std::int64_t positionMs) noexcept = 0;
   // Cheap, waits for nothing: the sample being heard now, in whole
   // milliseconds, on the sound output's own clock (not what was handed to
@@ -58,6 +62,9 @@ class Backend {
   // ours; an empty text means nothing better can be said. Never blocks on a
   // FIFO or device node.
   virtual std::unique_ptr<Device> open(const std::string& path) = 0;
+  // How the devices it opens from now on wait for their files; null for
+  // plain sleeping.
+  virtual void setWaiter(std::shared_ptr<Waiter> /*waiter*/) {}
 };
 
 }  // namespace media

@@ -1,5 +1,6 @@
 #include "media/MediaBackend.h"
 
+#include "media/BlockingWaiter.h"
 #include "media/DecoderThread.h"
 #include "media/ErrorTexts.h"
 #include "media/PlaybackDevice.h"
@@ -7,19 +8,22 @@
 
 namespace media {
 
-MediaBackend::MediaBackend(std::shared_ptr<Output> output) : output_(std::move(output)) {}
+MediaBackend::MediaBackend(std::shared_ptr<Output> output, DecoderFactory openDecoder)
+    : output_(std::move(output)),
+      openDecoder_(openDecoder ? std::move(openDecoder) : DecoderFactory(media::openDecoder)),
+      waiter_(std::make_shared<BlockingWaiter>()) {}
+
+void MediaBackend::setWaiter(std::shared_ptr<Waiter> waiter) {
+  waiter_ = waiter ? std::move(waiter) : std::make_shared<BlockingWaiter>();
+}
 
 std::unique_ptr<Device> MediaBackend::open(const std::string& path) {
-  try {
-    auto track = std::make_shared<Track>(path, output_);
-    auto thread = std::make_unique<DecoderThread>(track);
-    if (!track->waitUntilOpen(kOpenWait)) throw DeviceError(texts::tooSlow(path));
-    return std::make_unique<PlaybackDevice>(std::move(track), std::move(thread), output_);
-  } catch (...) {
-    // The track before may still be playing out its last frames.
-    output_->silence();
-    throw;
-  }
+  // A failure leaves the output as it was: the end of a track that played
+  // to its last frame is still heard.
+  auto track = std::make_shared<Track>(path, output_, openDecoder_, waiter_);
+  auto thread = std::make_unique<DecoderThread>(track);
+  if (!track->waitUntilOpen(kOpenWait)) throw DeviceError(texts::tooSlow(path));
+  return std::make_unique<PlaybackDevice>(std::move(track), std::move(thread), output_);
 }
 
 }  // namespace media

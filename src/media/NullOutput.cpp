@@ -80,11 +80,6 @@ void NullOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   if (!letPlayOut) dropQueue();
 }
 
-void NullOutput::silence() noexcept {
-  std::lock_guard lock(mutex_);
-  if (!current_) dropQueue();
-}
-
 std::int64_t NullOutput::unheardFrames(const FrameSource& source) noexcept {
   std::lock_guard lock(mutex_);
   if (current_ != &source) return 0;

@@ -25,7 +25,6 @@ class NullOutput final : public Output {
   void discard(FrameSource& source) noexcept override;
   void refill(FrameSource&) noexcept override {}
   void detach(FrameSource& source, bool letPlayOut) noexcept override;
-  void silence() noexcept override;
   std::int64_t unheardFrames(const FrameSource& source) noexcept override;
 
   // What it holds ahead of the speakers, and the smallest piece it asks for.

@@ -3,7 +3,7 @@
 // without a gap when both have the same format.
 //
 // Threads. The user-interface thread attaches, starts, holds, discards,
-// detaches and silences; the source's decoder thread calls refill(); any
+// and detaches; the source's decoder thread calls refill(); any
 // thread may ask unheardFrames(). The output calls the source's pull() on a
 // thread of its own (the sound server's callbacks, the null output's clock),
 // or inside start() and refill() on the caller's thread, and always under a
@@ -44,8 +44,6 @@ class Output {
   // Pulls no more from the source. With letPlayOut what it was handed still
   // plays, so that the next source follows it; otherwise silent at once.
   virtual void detach(FrameSource& source, bool letPlayOut) noexcept = 0;
-  // Silent at once when no source is attached (an open failed).
-  virtual void silence() noexcept = 0;
   // Of the frames pulled from `source` since it was attached or last
   // discarded, how many the listener has not heard yet, on the output's own
   // clock, advancing smoothly while it plays. Returns at once.

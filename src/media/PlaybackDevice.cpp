@@ -35,7 +35,8 @@ std::int64_t PlaybackDevice::positionMs() const {
 }
 
 // The first frame at or after positionMs, so that the position reads back
-// exactly what was asked.
+// exactly what was asked. A move that outlives the wait is left to the
+// decoder: the track keeps to its target until it is there.
 void PlaybackDevice::seek(std::int64_t positionMs) noexcept {
   const std::int64_t rate = track_->format().rateHz;
   const std::int64_t ms = std::clamp<std::int64_t>(positionMs, 0, lengthMs());

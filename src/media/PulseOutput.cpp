@@ -287,15 +287,6 @@ void PulseOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   flush();
 }
 
-void PulseOutput::silence() noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_) return;
-  draining_.reset();
-  cork(true);
-  flush();
-}
-
 std::size_t PulseOutput::writable() const {
   if (!streamReady()) return 0;
   const std::size_t bytes = pa_stream_writable_size(stream_.get());

@@ -23,7 +23,6 @@ class PulseOutput final : public Output {
   void discard(FrameSource& source) noexcept override;
   void refill(FrameSource& source) noexcept override;
   void detach(FrameSource& source, bool letPlayOut) noexcept override;
-  void silence() noexcept override;
   std::int64_t unheardFrames(const FrameSource& source) noexcept override;
 
  private:

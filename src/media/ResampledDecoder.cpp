@@ -27,11 +27,14 @@ ResampledDecoder::ResampledDecoder(std::unique_ptr<Decoder> source, int rateHz)
     : source_(std::move(source)),
       format_{rateHz, source_->format().channels},
       ratio_(static_cast<double>(rateHz) / source_->format().rateHz),
-      lengthFrames_(source_->lengthFrames() * rateHz / source_->format().rateHz),
       input_(kInputFrames * static_cast<std::size_t>(format_.channels)) {
   int error = 0;
   state_.reset(src_new(SRC_SINC_FASTEST, format_.channels, &error));
   if (!state_) throw DeviceError(src_strerror(error));
+}
+
+std::int64_t ResampledDecoder::lengthFrames() const {
+  return source_->lengthFrames() * format_.rateHz / source_->format().rateHz;
 }
 
 std::int64_t ResampledDecoder::toSourceFrames(std::int64_t frames) const {
@@ -70,7 +73,7 @@ std::size_t ResampledDecoder::read(float* destination, std::size_t frames) {
 // Silence for the last few frames the converter held back, so that a file
 // plays its whole length; a file that ended early is not padded out.
 std::size_t ResampledDecoder::padToLength(float* destination, std::size_t frames) {
-  const std::int64_t missing = lengthFrames_ - producedFrames_;
+  const std::int64_t missing = lengthFrames() - producedFrames_;
   if (missing <= 0 || missing > kMaxPadFrames) return 0;
   const auto padded = std::min(frames, static_cast<std::size_t>(missing));
   std::fill_n(destination, padded * static_cast<std::size_t>(format_.channels), 0.0f);

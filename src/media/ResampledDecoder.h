@@ -21,7 +21,7 @@ class ResampledDecoder final : public Decoder {
   static int rateFor(int rateHz);
 
   AudioFormat format() const override { return format_; }
-  std::int64_t lengthFrames() const override { return lengthFrames_; }
+  std::int64_t lengthFrames() const override;
   bool lengthExact() const override { return source_->lengthExact(); }
   std::size_t read(float* destination, std::size_t frames) override;
   bool seek(std::int64_t frame) override;
@@ -41,7 +41,6 @@ class ResampledDecoder final : public Decoder {
   std::unique_ptr<Decoder> source_;
   AudioFormat format_;
   double ratio_;
-  std::int64_t lengthFrames_;
   std::unique_ptr<SRC_STATE, StateDeleter> state_;
   std::vector<float> input_;
   std::size_t inputAt_ = 0;

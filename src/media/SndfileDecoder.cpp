@@ -5,6 +5,7 @@
 
 #include "media/Device.h"
 #include "media/ErrorTexts.h"
+#include "media/FlacEnd.h"
 
 namespace media {
 
@@ -105,8 +106,12 @@ SndfileDecoder::SndfileDecoder(FileDescriptor fd, const std::string& path, bool 
     throw DeviceError(texts::damaged(path));
   if (info_.samplerate > kMaxRateHz) throw DeviceError(texts::unsupported(path));
   // A stream written on the fly (FLAC) may not say how long it is: then its
-  // length is what decodes of it, counted here up to a point (see countFrames).
-  if (info_.frames == SF_COUNT_MAX) info_.frames = countFrames(path);
+  // last frame tells, or else what decodes of it, counted here up to a point
+  // (see countFrames).
+  if (info_.frames == SF_COUNT_MAX) {
+    const auto frames = flacLengthFromItsEnd(reader_);
+    info_.frames = frames ? *frames : countFrames(path);
+  }
   format_ = AudioFormat{info_.samplerate, std::min(info_.channels, 2)};
   if (info_.channels > 2) {
     downmix_.emplace(speakers());

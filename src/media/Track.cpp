@@ -8,8 +8,12 @@
 
 namespace media {
 
-Track::Track(std::string path, std::shared_ptr<Output> output)
-    : path_(std::move(path)), output_(std::move(output)) {}
+Track::Track(std::string path, std::shared_ptr<Output> output, DecoderFactory openDecoder,
+             std::shared_ptr<Waiter> waiter)
+    : path_(std::move(path)),
+      output_(std::move(output)),
+      openDecoder_(std::move(openDecoder)),
+      waiter_(std::move(waiter)) {}
 
 void Track::run() {
   open();
@@ -23,14 +27,14 @@ void Track::run() {
     std::lock_guard lock(mutex_);
     finished_ = true;
   }
-  changed_.notify_all();
+  waiter_->wake();
 }
 
 void Track::open() {
   OpenState state = OpenState::Open;
   std::exception_ptr error;
   try {
-    decoder_ = openDecoder(path_, stopOpen_.get_token());
+    decoder_ = openDecoder_(path_, stopOpen_.get_token());
     format_ = decoder_->format();
     if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
       throw DeviceError(texts::unsupported(path_));
@@ -50,24 +54,35 @@ void Track::open() {
     openState_ = state;
     openError_ = error;
   }
-  changed_.notify_all();
+  waiter_->wake();
 }
 
 bool Track::waitUntilOpen(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, timeout, [this] { return openState_ != OpenState::Opening; }))
-    return false;
+  auto opened = [this] {
+    std::lock_guard lock(mutex_);
+    return openState_ != OpenState::Opening;
+  };
+  waiter_->waitUntil(opened, Waiter::Clock::now() + timeout);
+  std::lock_guard lock(mutex_);
+  if (openState_ == OpenState::Opening) return false;
   if (openError_) std::rethrow_exception(openError_);
   return true;
 }
 
 bool Track::quit(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  quit_ = true;
-  // An open still reading stops at its next read.
-  stopOpen_.request_stop();
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    // An open still reading stops at its next read.
+    stopOpen_.request_stop();
+  }
   wakeDecoder();
-  return changed_.wait_for(lock, timeout, [this] { return finished_; });
+  auto finished = [this] {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  };
+  waiter_->waitUntil(finished, Waiter::Clock::now() + timeout);
+  return finished();
 }
 
 void Track::loop() {
@@ -94,8 +109,11 @@ void Track::loop() {
       {
         std::lock_guard lock(mutex_);
         seeksDone_ = asked;
+        if (seeksDone_ == seeksAsked_) moving_.store(false);
       }
-      changed_.notify_all();
+      // A play() that came before the move was made pulled nothing so far.
+      refillIfStarved();
+      waiter_->wake();
       continue;
     }
     if (decodeChunk()) continue;
@@ -105,6 +123,7 @@ void Track::loop() {
 
 bool Track::decodeChunk() {
   if (decodedAll_.load()) return false;
+  takeCountedLength();
   // A length that is only what the file says does not stop the decoding.
   const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
                                               : static_cast<std::int64_t>(chunkFrames_);
@@ -123,7 +142,7 @@ bool Track::decodeChunk() {
   ring_.write(chunk_.data(), got);
   decodedFrames_ += static_cast<std::int64_t>(got);
   if (decodedFrames_ > lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
-  if (starved_.exchange(false)) output_->refill(*this);
+  refillIfStarved();
   return true;
 }
 
@@ -140,13 +159,26 @@ void Track::fillRing() {
 void Track::finishDecoding() {
   if (decodedFrames_ < lengthFrames_.load() || !lengthExact_) lengthFrames_.store(decodedFrames_);
   decodedAll_.store(true);
-  if (starved_.exchange(false)) output_->refill(*this);
+  refillIfStarved();
+}
+
+// While a move is being made the output gets nothing; it is refilled once
+// the move is done.
+void Track::refillIfStarved() {
+  if (!moving_.load() && starved_.exchange(false)) output_->refill(*this);
+}
+
+// A decoder that went on counting the length behind the open has counted it.
+void Track::takeCountedLength() {
+  if (lengthExact_ || !decoder_->lengthExact()) return;
+  lengthExact_ = true;
+  lengthFrames_.store(std::max(decoder_->lengthFrames(), decodedFrames_));
 }
 
 // The output pulls nothing meanwhile: seek() stopped the track first.
 void Track::moveTo(std::int64_t frame) {
+  if (!decodedAll_.load()) takeCountedLength();
   const std::int64_t length = lengthFrames_.load();
-  starved_.store(false);
   if (frame >= length) {
     ring_.clear();
     decodedFrames_ = length;
@@ -207,19 +239,32 @@ void Track::pause() noexcept {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Paused)) return;
   output_->hold(*this);
-  heldFrames_.store(heardFrames());
+  holdWhereHeard();
 }
 
 void Track::stop() noexcept {
   const Mode was = mode_.exchange(Mode::Stopped);
   if (was == Mode::Stopped) return;
   output_->hold(*this);
-  if (was == Mode::Playing) heldFrames_.store(heardFrames());
+  if (was == Mode::Playing) holdWhereHeard();
+}
+
+// While a move is being made nothing of the target was heard yet: the
+// decoder puts the sound there.
+void Track::holdWhereHeard() {
+  std::lock_guard lock(mutex_);
+  if (!moving_.load()) heldFrames_.store(heardFrames());
 }
 
 std::int64_t Track::positionFrames() const {
+  if (moving_.load()) return std::min(targetFrames_.load(), lengthFrames_.load());
   if (mode() != Mode::Playing) return heldFrames_.load();
   return heardFrames();
+}
+
+bool Track::atEnd() const {
+  if (moving_.load()) return targetFrames_.load() >= lengthFrames_.load();
+  return atEnd_.load();
 }
 
 // The count handed over and the output's count of what it still holds must
@@ -235,15 +280,32 @@ std::int64_t Track::heardFrames() const {
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
   mode_.store(Mode::Stopped);
   output_->discard(*this);
-  std::unique_lock lock(mutex_);
-  seekTarget_ = std::max<std::int64_t>(frame, 0);
-  const std::uint64_t asked = ++seeksAsked_;
+  std::uint64_t asked = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const std::int64_t target = std::max<std::int64_t>(frame, 0);
+    seekTarget_ = target;
+    targetFrames_.store(target);
+    moving_.store(true);
+    asked = ++seeksAsked_;
+  }
   wakeDecoder();
-  return changed_.wait_for(lock, timeout, [&] { return seeksDone_ >= asked || finished_; });
+  auto moved = [&] {
+    std::lock_guard lock(mutex_);
+    return seeksDone_ >= asked || finished_;
+  };
+  waiter_->waitUntil(moved, Waiter::Clock::now() + timeout);
+  return moved();
 }
 
 std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
   if (mode_.load() != Mode::Playing) return 0;
+  if (moving_.load()) {
+    // Seen by the decoder once it has moved, which then refills the output;
+    // a move done meanwhile leaves the ring to this pull.
+    starved_.store(true);
+    if (moving_.load()) return 0;
+  }
   const std::size_t got = ring_.read(destination, frames);
   const std::int64_t handed = handedFrames_.load() + static_cast<std::int64_t>(got);
   handedFrames_.store(handed);

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,16 +19,21 @@
 
 #include "media/AudioFormat.h"
 #include "media/Decoder.h"
+#include "media/Decoders.h"
 #include "media/Device.h"
 #include "media/FrameSource.h"
 #include "media/Output.h"
 #include "media/RingBuffer.h"
+#include "media/Waiter.h"
 
 namespace media {
 
 class Track final : public FrameSource {
  public:
-  Track(std::string path, std::shared_ptr<Output> output);
+  // The decoder comes from openDecoder; the user-interface thread's waits
+  // for the decoder go through waiter.
+  Track(std::string path, std::shared_ptr<Output> output, DecoderFactory openDecoder,
+        std::shared_ptr<Waiter> waiter);
 
   // The decoder thread's body: opens the file, keeps the ring full, moves
   // where asked and sends the end-of-play notice; returns once told to quit.
@@ -45,17 +49,19 @@ class Track final : public FrameSource {
 
   AudioFormat format() const { return format_; }
   std::int64_t lengthFrames() const { return lengthFrames_.load(); }
-  // The frame being heard now; where the sound stands while it is held.
+  // The frame being heard now; where the sound stands while it is held; the
+  // target while a move is still being made.
   std::int64_t positionFrames() const;
-  // Played to the end, or moved there.
-  bool atEnd() const { return atEnd_.load(); }
+  // Played to the end, or moved (or being moved) there.
+  bool atEnd() const;
   Mode mode() const { return mode_.load(); }
 
   void play() noexcept;
   void pause() noexcept;
   void stop() noexcept;
   // Leaves the track stopped at `frame` (the end when beyond it) and waits
-  // for the decoder; false when it did not answer within `timeout`.
+  // for the decoder; false when it did not answer within `timeout`. The
+  // move is then still made: play() meanwhile is heard once it is.
   bool seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept;
   void setEndOfPlay(std::function<void()> callback);
 
@@ -69,11 +75,14 @@ class Track final : public FrameSource {
   bool decodeChunk();
   void fillRing();
   void finishDecoding();
+  void takeCountedLength();
   void moveTo(std::int64_t frame);
   void endAfterCutOff();
   void sendEndOfPlay();
   void wakeDecoder() noexcept;
   std::int64_t heardFrames() const;
+  void holdWhereHeard();
+  void refillIfStarved();
 
   // What the decoder keeps ahead of the output (it wakes when half of it has
   // been taken), what an open or a seek decodes before it returns, and the
@@ -84,6 +93,8 @@ class Track final : public FrameSource {
 
   const std::string path_;
   const std::shared_ptr<Output> output_;
+  const DecoderFactory openDecoder_;
+  const std::shared_ptr<Waiter> waiter_;
 
   // Set on the decoder thread before the open is announced, fixed after.
   AudioFormat format_;
@@ -104,8 +115,13 @@ class Track final : public FrameSource {
   std::atomic<Mode> mode_{Mode::Stopped};
   // pull, and the decoder when it moves (while pull() takes nothing).
   std::atomic<std::int64_t> handedFrames_{0};
-  // Where the sound stood when it was last held or moved: UI, decoder.
+  // Where the sound stood when it was last held or moved: UI (under mutex_,
+  // while no move is being made), decoder (while moving).
   std::atomic<std::int64_t> heldFrames_{0};
+  // A move was asked for and is not made yet: pull() leaves the ring to the
+  // decoder. Both fields under mutex_: UI (seek) sets, the decoder clears.
+  std::atomic<bool> moving_{false};
+  std::atomic<std::int64_t> targetFrames_{0};
   // The decoder (open, decoding, a move, a cut-off); pull (shorter at the end).
   std::atomic<std::int64_t> lengthFrames_{0};
   // The decoder (a move, a cut-off); pull (the end).
@@ -121,9 +137,9 @@ class Track final : public FrameSource {
   // The decoder thread sleeps on this; anyone with news for it bumps it.
   std::atomic<std::uint32_t> wake_{0};
 
-  // Under mutex_: the UI thread asks (open, seek, quit), the decoder answers.
+  // Under mutex_: the UI thread asks (open, seek, quit), the decoder answers
+  // and wakes the waiter.
   std::mutex mutex_;
-  std::condition_variable changed_;
   enum class OpenState { Opening, Open, Failed } openState_ = OpenState::Opening;
   std::exception_ptr openError_;
   std::optional<std::int64_t> seekTarget_;

@@ -13,12 +13,14 @@ class Failure(AssertionError):
 
 
 def wait_for(what, probe, timeout_s=10.0, interval_s=0.05):
-    """Polls probe() until it returns something true; fails after timeout_s."""
+    """Polls probe() until it returns something true; fails after timeout_s,
+    saying what the probe last returned."""
     deadline = time.monotonic() + timeout_s
     while True:
         value = probe()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout_s:.0f} s waiting for {what}")
+            raise Failure(f"timed out after {timeout_s:.0f} s waiting for {what} "
+                          f"(last seen: {value!r})")
         time.sleep(interval_s)

@@ -9,6 +9,8 @@ import subprocess
 from . import RATE, Failure, wait_for
 
 SCREEN_W, SCREEN_H = 1024, 768
+# WirePlumber's settings for a private desktop (see its README).
+WIREPLUMBER_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wireplumber")
 
 
 def private_env(home, runtime, **extra):
@@ -103,17 +105,31 @@ def start_pipewire(spawn, env, sink):
                 f"             node.description = {sink} media.class = Audio/Sink\n"
                 "             audio.position = [ FL FR ] } }\n"
                 "]\n")
+    os.symlink(WIREPLUMBER_SETTINGS, os.path.join(env["XDG_CONFIG_HOME"], "wireplumber"))
     runtime = env["XDG_RUNTIME_DIR"]
     _client_conf(os.path.join(env["HOME"], "client.conf"), env)
     env.update(XDG_STATE_HOME=os.path.join(env["HOME"], ".local", "state"),
                PULSE_SERVER=f"unix:{os.path.join(runtime, 'pulse', 'native')}")
-    proc = spawn("pipewire", ["pipewire"])
-    wait_for("PipeWire", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
-    spawn("wireplumber", ["wireplumber"])
-    spawn("pipewire-pulse", ["pipewire-pulse"])
-    wait_for("the null sink as the default one",
-             lambda: pactl(env, "get-default-sink").strip() == sink)
-    return proc
+    procs = {"pipewire": spawn("pipewire", ["pipewire"])}
+    _wait_serving(procs, "PipeWire", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
+    for name in ("wireplumber", "pipewire-pulse"):
+        procs[name] = spawn(name, [name])
+    _wait_serving(procs, "the null sink as the default one",
+                  lambda: pactl(env, "get-default-sink").strip() == sink)
+    return procs["pipewire"]
+
+
+def _wait_serving(procs, what, probe):
+    """wait_for(what, probe), failing at once, by name, when one of the
+    servers has ended meanwhile (its log is NAME.err beside the others)."""
+    def serving():
+        for name, proc in procs.items():
+            code = proc.poll()
+            if code is not None:
+                raise Failure(f"{name} ended with exit code {code} before {what} was there"
+                              f" (its log: {name}.err)")
+        return probe()
+    wait_for(what, serving)
 
 
 def start_sound(spawn, env, server, folder, sink, shm=True):

@@ -24,9 +24,9 @@ CAPTION = layout.properties("Button1")["Caption"]
 
 # Each control as a screen reader finds it (role, name), with its designed place.
 CONTROLS = [
-    ("MediaPlayer1", ("filler", "MediaPlayer1"), PLAYER),
+    ("MediaPlayer1", ("tool bar", "Playback controls"), PLAYER),
     ("ScrollBar1", ("scroll bar", "Position"), BAR),
-    ("musiclists", ("list", "musiclists"), LIST),
+    ("musiclists", ("list", "Playlist"), LIST),
     ("Button1", ("push button", CAPTION), LOAD),
 ]
 

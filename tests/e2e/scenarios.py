@@ -6,6 +6,7 @@ Failure with what was seen instead.
 """
 
 import os
+import re
 import time
 
 import sound
@@ -145,16 +146,18 @@ class Player:
         self.s.xdotool("click", 1)
         return self.s.now()
 
-    def selected_row(self):
+    def selected_row(self, rows=None):
         """The index of the entry drawn selected, told by where the band of the
-        selection's colour lies over the entries' rows."""
+        selection's colour lies over the entries' rows (their screen extents,
+        read now unless given)."""
         band = self.selected_band()
         if band is None:
             return None
         oy = self.s.geometry(self.w)[1]
         middle = oy + (band[0] + band[1]) / 2
-        for i, item in enumerate(self.list_items()):
-            _, y, _, h = item.extents()
+        if rows is None:
+            rows = [item.extents() for item in self.list_items()]
+        for i, (_, y, _, h) in enumerate(rows):
             if y <= middle < y + h:
                 return i
         return None
@@ -356,6 +359,14 @@ def window(s):
     expect((x, y) == OUTER_PLACE, f"outer frame at {x},{y}, expected {OUTER_PLACE}")
     seen.append(f"caption 'Form1', frame {w}x{h} at {x},{y}")
 
+    def icon_sizes():
+        out = s.run(["xprop", "-id", str(p.w), "_NET_WM_ICON"], check=False)
+        return sorted(set(re.findall(r"Icon \((\d+) x \d+\)", out)), key=int)
+
+    icons = wait_for("the window's icon", icon_sizes, 3)
+    expect(icons == ["32", "48", "64", "128"], f"the window's icon comes in the sizes {icons}")
+    seen.append(f"the window's icon in {', '.join(icons)} pixels")
+
     px = p.shot()
     background = px(200, 75)
     for where in [(200, 75), (265, 20), (150, 302), (265, 300), (100, 325)]:
@@ -427,6 +438,67 @@ def check_glyphs(px, background):
                                                f"({len(inside)} of {len(pts)} ink pixels inside it)")
         expect(bottom - top >= 8, f"glyph {n + 1} of the Load button is {bottom - top + 1} px high")
     return "the Load button's caption drawn as two glyphs with inner strokes (not boxes)"
+
+
+# What a screen reader reads in the window, in tree order (role, name).
+SPOKEN = [("tool bar", "Playback controls"), ("push button", "Play"), ("push button", "Pause"),
+          ("push button", "Stop"), ("push button", "Step forward"), ("push button", "Step back"),
+          ("list", "Playlist"), ("push button", layout.properties("Button1")["Caption"]),
+          ("scroll bar", "Position")]
+
+
+def focused_player_button(p):
+    """The player's button that a screen reader finds in focus, and whether
+    it reads as available; None when none is."""
+    buttons = [n for n in p.s.accessible_window("Form1") if n.role == "push button"][:5]
+    focused = [(b.name, b.states()) for b in buttons if "focused" in b.states()]
+    expect(len(focused) <= 1, f"more than one player button in focus: {focused}")
+    if not focused:
+        return None
+    name, states = focused[0]
+    return name, {"enabled", "sensitive"} <= states
+
+
+@scenario
+def screen_reader(s):
+    """What a screen reader reads: each control named by what it does, the
+    player button under the keyboard focus and whether it is available, and
+    the bar's value as a time beside its number."""
+    seen = []
+    p = Player(s)
+    nodes = p.s.accessible_window("Form1")
+    spoken = [(n.role, n.name) for n in nodes[1:] if n.name]
+    expect(spoken == SPOKEN, f"the screen reader reads {spoken}")
+    seen.append("named: " + ", ".join(f"{name} ({role})" for role, name in spoken))
+
+    s.activate(p.w)
+    at_start = focused_player_button(p)
+    expect(at_start == ("Play", False), f"at start the focus is on {at_start}")
+    s.key("Tab")
+    moved = focused_player_button(p)
+    expect(moved is None, f"after Tab the focus is still on the player's {moved}")
+    s.key("Tab", "Tab", "Tab", "Right", "Right")
+    stop = wait_for("the focus on a player button", lambda: focused_player_button(p), 2)
+    expect(stop == ("Stop", False), f"round the Tab order and two Rights on: {stop}")
+    seen.append("the focus at start on Play (greyed), round the Tab order and two Rights "
+                "on Stop (greyed)")
+
+    make_fixtures(p.music, ["long440.wav"])
+    p.load(["long440.wav"])
+    bar = next(n for n in p.s.accessible_window("Form1") if n.role == "scroll bar")
+    wait_for("the bar to move", lambda: float(bar.prop("Value", "CurrentValue")) >= 1500, 5)
+    number = float(bar.prop("Value", "CurrentValue"))
+    time_text = bar.prop("Accessible", "Description")
+    whole_s = int(number // 1000)
+    expect(time_text in (f"'0:0{whole_s} of 0:08'", f"'0:0{whole_s + 1} of 0:08'"),
+           f"the bar at {number:.0f} reads {time_text}")
+    expect(float(bar.prop("Value", "MaximumValue")) == 8000,
+           f"the bar's maximum is {bar.prop('Value', 'MaximumValue')}")
+    seen.append(f"the bar reads {time_text} at value {number:.0f} of 8000")
+    after = focused_player_button(p)
+    expect(after is None, f"back on Load after the dialog, yet the player's {after} in focus")
+    seen.append(close_idle(p, p.close_box))
+    return seen
 
 
 @scenario(listens=True)
@@ -611,11 +683,23 @@ def second_load(s):
     make_fixtures(p.music, first + second)
     mark1 = p.load(first)
     s.wait_recorded(1.0)
+    # The rows' places, read from the first list: reading them anew while
+    # entry 1 plays could take longer than it plays on a busy machine.
+    rows = [item.extents() for item in p.list_items()]
     mark2 = p.load(second)
+    shown = []
+
+    def entry_1_shown():
+        shown.append(p.selected_row(rows))
+        return shown[-1] == 1
+
+    try:
+        wait_for("entry 1 shown selected while it plays", entry_1_shown,
+                 max(0.5, mark2 + TONE_S - s.now()), interval_s=0.02)
+    except Failure as e:
+        raise Failure(f"{e}; the rows shown selected were {shown}") from None
     expect(p.entries() == [os.path.join(p.music, n) for n in second],
            f"after the second load the list holds {p.entries()}")
-    row = wait_for("an entry shown selected", p.selected_row, 2)
-    expect(row == 1, f"entry {row} is shown selected, expected entry 1")
     s.wait_recorded(3 * TONE_S + 0.5 - (s.now() - mark2))
     heard = heard_tones(s, mark1, freqs)
     expect(labels(heard)[:4] == [440, 770, 550, 770], f"heard {heard}")
@@ -623,7 +707,8 @@ def second_load(s):
            f"the new entry 1 started {heard[1].start_s - mark2:.2f} s after the load")
     expect(abs(heard[1].length_s - TONE_S) <= 0.15, f"entry 1 of the new list lasted "
                                                    f"{heard[1].length_s:.2f} s: not from its start")
-    seen = [f"first list: heard {heard[0]}; after loading two: {heard[1:4]}, entry 1 selected"]
+    seen = [f"first list: heard {heard[0]}; after loading two: {heard[1:4]}, entry 1 selected "
+            f"(rows shown: {shown})"]
     seen.append(close_while_playing(p, p.alt_f4, freqs))
     return seen
 

@@ -24,6 +24,8 @@ from desktop.servers import SCREEN_H, SCREEN_W, SOUND_SERVERS
 
 SINK = "e2e"
 PR_SET_CHILD_SUBREAPER = 36
+# The AT-SPI states the scenarios look at, by their bit in the state set.
+ATSPI_STATES = {8: "enabled", 11: "focusable", 12: "focused", 24: "sensitive", 25: "showing"}
 CHILD_REF = re.compile(r"\('([^']+)', (?:objectpath )?'([^']+)'\)")
 
 
@@ -75,6 +77,7 @@ class Session:
             self._start_sound()
             self._start_recorder()
         except BaseException:
+            self._keep_evidence()
             self.close()
             raise
         return self
@@ -345,6 +348,21 @@ class Accessible:
 
     def __repr__(self):
         return f"{'  ' * self.depth}{self.role}: {self.name!r}"
+
+    def states(self):
+        """The AT-SPI states it reports, by name (those a screen reader reads
+        out: focused, and enabled and sensitive unless greyed)."""
+        out = self.session._a11y_call(self.dest, self.path, "org.a11y.atspi.Accessible.GetState")
+        words = [int(v) for v in re.findall(r"\b\d+\b", out.split("[", 1)[-1])[:2]]
+        bits = sum(w << (32 * i) for i, w in enumerate(words))
+        return {name for bit, name in ATSPI_STATES.items() if bits >> bit & 1}
+
+    def prop(self, interface, name):
+        """A property of one of its AT-SPI interfaces, as the text gdbus prints."""
+        out = self.session._a11y_call(self.dest, self.path, "org.freedesktop.DBus.Properties.Get",
+                                      f"org.a11y.atspi.{interface}", name)
+        found = re.search(r"<(.*)>", out, re.S)
+        return found.group(1) if found else None
 
     def extents(self):
         """x, y, width, height on the screen."""

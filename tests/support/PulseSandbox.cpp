@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,11 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+bool inCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
 
 PulseSandbox::PulseSandbox() {
   const char* server = std::getenv("MUSIC_TEST_SOUND_SERVER");
@@ -162,6 +168,14 @@ bool PulseSandbox::startPipeWire(ChildProcess::Options options) {
                                  "--address=unix:path=" + busSocket},
         options);
     waitUntil([&] { return canConnect(busSocket); }, std::chrono::seconds(10));
+    // WirePlumber's settings for a private desktop, shared with the Python
+    // one (tests/desktop/wireplumber/README).
+    // A server started again finds them there.
+    const std::string config = dir_.file("home/.config");
+    ::mkdir(config.c_str(), 0700);
+    if (!std::filesystem::is_symlink(config + "/wireplumber"))
+      std::filesystem::create_directory_symlink(MUSIC_WIREPLUMBER_SETTINGS,
+                                                config + "/wireplumber");
     graph_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire"}, options);
     const std::string graphSocket = dir_.file("runtime/pipewire-0");
     waitUntil([&] { return canConnect(graphSocket); }, std::chrono::seconds(10));
@@ -178,10 +192,21 @@ bool PulseSandbox::startPipeWire(ChildProcess::Options options) {
     // one goes (desktops load module-always-sink in both servers).
     pactl({"unload-module", "module-always-sink"});
     addSink();
-    waitUntil([&] { return pactl({"get-default-sink"}).rfind(kSink, 0) == 0; },
-              std::chrono::seconds(10), std::chrono::milliseconds(20));
-    failure_.clear();
-    return true;
+    // WirePlumber makes the sink the default one: without it nothing plays.
+    if (waitUntil(
+            [&] {
+              return !sessionManager_->running() ||
+                     pactl({"get-default-sink"}).rfind(kSink, 0) == 0;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20)) &&
+        sessionManager_->running()) {
+      failure_.clear();
+      return true;
+    }
+    stopServer();
+    failure_ = "wireplumber did not make the sandbox's sink the default one; the log:\n" +
+               readFile(log_);
+    return false;
   }
   stopServer();
   failure_ = "pipewire-pulse did not start; the log:\n" + readFile(log_);

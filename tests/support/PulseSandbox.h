@@ -5,7 +5,7 @@
 // with its PulseAudio service and WirePlumber (a 48 kHz graph, as desktops).
 //
 //   PulseSandbox pulse;
-//   if (!pulse.started()) GTEST_SKIP() << pulse.failure();
+//   MUSIC_SKIP_UNLESS_STARTED(pulse);
 //   pulse.useInThisProcess();          // libpulse here now talks to it
 //   MonitorRecording recording(pulse); // what the sink plays, recorded
 #pragma once
@@ -19,6 +19,17 @@
 #include "support/TempDir.h"
 
 namespace testsupport {
+
+// Whether this run is CI's (CI=true), where every test must really run.
+bool inCi();
+
+// A sandbox that did not start skips the test where a machine has no sound
+// server to give, and fails it in CI, where a skip would pass unseen.
+#define MUSIC_SKIP_UNLESS_STARTED(sandbox)                        \
+  if (!(sandbox).started()) {                                     \
+    if (::testsupport::inCi()) FAIL() << (sandbox).failure();     \
+    GTEST_SKIP() << (sandbox).failure();                          \
+  }
 
 class PulseSandbox {
  public:
