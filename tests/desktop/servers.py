@@ -190,8 +190,11 @@ def start_weston(spawn, env, folder, scale=1, xwayland=False):
     os.makedirs(folder, exist_ok=True)
     config = os.path.join(folder, "weston.ini")
     with open(config, "w") as f:
+        # No fades or zooms: what a screenshot shows is what weston ends at.
         f.write("[core]\nidle-time=0\n"
                 "[shell]\npanel-position=none\nbackground-color=0xff%02x%02x%02x\n"
+                "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                "focus-animation=none\n"
                 "[input-method]\npath=\n" % WESTON_BACKGROUND)
     log = os.path.join(folder, "weston.log")
     socket = "wayland-e2e"

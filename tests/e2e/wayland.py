@@ -66,6 +66,15 @@ class WaylandSession(Session):
         weston = wait_for("weston's window", lambda: self.xdotool(
             "search", "--class", "^Weston Compositor$", check=False).split())
         self.xdotool("windowfocus", "--sync", weston[0])
+        # Until its shell has drawn the background, what a window is told
+        # from is not there yet.
+        wait_for("weston's background", self.background_drawn)
+
+    def background_drawn(self):
+        img = self.screenshot()
+        # Clear of the X pointer, which starts at the middle.
+        places = [(0, 0), (self.width - 1, 0), (0, self.height - 1), (self.width // 4, self.height // 4)]
+        return all(img.pixel(x, y) == servers.WESTON_BACKGROUND for x, y in places)
 
     def _set_resolution(self):
         pass
