@@ -72,9 +72,12 @@ class WaylandSession(Session):
 
     def background_drawn(self):
         img = self.screenshot()
-        # Clear of the X pointer, which starts at the middle.
-        places = [(0, 0), (self.width - 1, 0), (0, self.height - 1), (self.width // 4, self.height // 4)]
-        return all(img.pixel(x, y) == servers.WESTON_BACKGROUND for x, y in places)
+        # Nearly all of a grid over the output (weston's pointer may hide a
+        # place or two); while the shell fades in, none of it.
+        places = [(x * (self.width - 1) // 8, y * (self.height - 1) // 8)
+                  for x in range(9) for y in range(9)]
+        drawn = [img.pixel(x, y) == servers.WESTON_BACKGROUND for x, y in places]
+        return sum(drawn) >= len(drawn) - 3
 
     def _set_resolution(self):
         pass
@@ -147,14 +150,16 @@ class WaylandSession(Session):
 
     def move_to(self, x, y):
         """Out of weston and in again at (x, y): weston follows the pointer's
-        movements and takes its true place only as it enters."""
+        movements and takes its true place only as it enters. Weston finds
+        the window under its pointer among those it last painted, so a click
+        right after a window came or went can land on what was there before:
+        the entering is seen first (weston's pointer drawn there), and only a
+        movement after it places the pointer for the click."""
         self.pointer_to(*self.outside)
+        before = self.patch(x, y)
         self.pointer_to(x + 1, y)
-        # A movement inside as well: weston drops a click that follows the
-        # entering too closely.
-        time.sleep(0.05)
+        wait_for("weston to draw its pointer where it entered", lambda: self.patch(x, y) != before)
         self.pointer_to(x, y)
-        time.sleep(0.05)
 
     def move(self, window, x, y):
         ox, oy = self.client_origin(window)
@@ -164,6 +169,13 @@ class WaylandSession(Session):
         pass
 
     # -- eyes -------------------------------------------------------------------------
+
+    def patch(self, x, y):
+        """The pixels where weston draws its pointer at (x, y)."""
+        size = 16 * self.scale
+        return subprocess.run(["import", "-window", "root", "-crop", f"{size}x{size}+{x}+{y}",
+                               "-depth", "8", "rgb:-"], env=self.env, capture_output=True,
+                              timeout=30, check=True).stdout
 
     def screenshot(self):
         raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
@@ -258,18 +270,10 @@ class WaylandPlayer(Player):
         return mark
 
     def open_dialog(self):
-        """Load clicked until the Open dialog takes the keyboard: weston drops
-        a click now and then that comes as the pointer enters its window."""
-        for _ in range(3):
-            self.click_at("Button1")
-            try:
-                wait_for("the Open dialog to take the keyboard", lambda: not self.active(), 3)
-                break
-            except Failure:
-                continue
-        else:
-            raise Failure("three clicks on Load opened no Open dialog")
-        self.s.wait_settled(0.4)
+        """Load clicked; the Open dialog has the keyboard once the main window
+        is drawn inactive."""
+        self.click_at("Button1")
+        wait_for("the Open dialog to take the keyboard", lambda: not self.active())
 
     def load(self, names, folder=None, wait_closed=True):
         """Load, then the path of the file typed in the dialog's file-name box
@@ -278,7 +282,6 @@ class WaylandPlayer(Player):
         self.open_dialog()
         self.s.key("ctrl+a")
         self.s.type(os.path.join(folder or self.music, names[0]))
-        self.s.wait_settled(0.1)
         mark = self.s.now()
         self.s.key("Return")
         if wait_closed:
