@@ -155,7 +155,7 @@ class WaylandSession(Session):
         right after a window came or went can land on what was there before:
         the entering is seen first (weston's pointer drawn there), and only a
         movement after it places the pointer for the click."""
-        self.pointer_to(*self.outside)
+        self.park()
         before = self.patch(x, y)
         self.pointer_to(x + 1, y)
         wait_for("weston to draw its pointer where it entered", lambda: self.patch(x, y) != before)
