@@ -13,8 +13,10 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -246,6 +248,56 @@ TEST_F(RunLoop, ASignalWhileAnErrorBoxIsOpenEndsIt) {
   EXPECT_TRUE(boxWasOpen);
   EXPECT_TRUE(guard.isNull());
 }
+
+// The window system's request to close the main window (its close box,
+// Alt+F4, the compositor's close) while a modal box is up over it, handed to
+// the toolkit as every platform hands it, X11 and Wayland alike: the toolkit
+// drops it, the program ends all the same.
+struct ModalCase {
+  const char* name;
+  std::function<void(forms::TApplication&, TForm1&)> open;
+};
+
+const ModalCase kModalCases[] = {
+    {"ErrorBox",
+     [](forms::TApplication& app, TForm1&) {
+       app.HandleException(forms::Exception("first"));
+     }},
+    {"OpenDialog", [](forms::TApplication&, TForm1& form) { form.OpenDialog1->Execute(); }},
+};
+
+void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.name; }
+
+std::string ModalCaseName(const ::testing::TestParamInfo<ModalCase>& modal) {
+  return modal.param.name;
+}
+
+class CloseUnderAModal : public RunLoop, public ::testing::WithParamInterface<ModalCase> {};
+
+TEST_P(CloseUnderAModal, EndsItWithExitCode0) {
+  bool modalWasOpen = false;
+  bool endedUnderIt = false;
+  const int code = RunWith([&] {
+    testsupport::OnNextModal([&](QWidget* modal) {
+      modalWasOpen = modal->isVisible() && modal != form;
+      // Queued, as the platforms hand it on, and delivered at once.
+      QWindowSystemInterface::handleCloseEvent(form->windowHandle());
+      QWindowSystemInterface::flushWindowSystemEvents();
+      endedUnderIt = app->Terminated();
+      // Where the request is lost, the program is closed otherwise, for the
+      // test to end.
+      if (!endedUnderIt) QTimer::singleShot(100, form, [this] { form->close(); });
+    });
+    GetParam().open(*app, *form);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(modalWasOpen);
+  EXPECT_TRUE(endedUnderIt);
+  EXPECT_TRUE(guard.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modals, CloseUnderAModal, ::testing::ValuesIn(kModalCases),
+                         ModalCaseName);
 
 TEST_F(RunLoop, TheMainWindowOpensNormalAndActive) {
   Qt::WindowStates state;

@@ -1,52 +1,42 @@
 #include "forms/CloseRequests.h"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
-#include <QGuiApplication>
-#include <cstdlib>
-#include <cstring>
+#include <QWindow>
+#include <QtGui/qpa/qwindowsysteminterface_p.h>
 
 namespace forms {
 
-namespace {
+// The toolkit's handler of window-system events sees every close request
+// before the toolkit decides to drop it; it lets each one go on as it came.
+class CloseRequests::Handler : public QWindowSystemEventHandler {
+ public:
+  Handler(QWidget* window, std::function<void()> onBlockedClose)
+      : window_(window), onBlockedClose_(std::move(onBlockedClose)) {}
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
+  bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
+    if (event->type == QWindowSystemInterfacePrivate::Close && Blocked(event)) onBlockedClose_();
+    return QWindowSystemEventHandler::sendEvent(event);
+  }
 
-}  // namespace
+ private:
+  bool Blocked(QWindowSystemInterfacePrivate::WindowSystemEvent* event) const {
+    const QWindow* asked = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window;
+    // Unblocked, the toolkit closes the window itself.
+    return window_ && asked && asked == window_->windowHandle() &&
+           QApplication::activeModalWidget() && onBlockedClose_;
+  }
+
+  QPointer<QWidget> window_;
+  std::function<void()> onBlockedClose_;
+};
 
 CloseRequests::CloseRequests(QWidget* window, std::function<void()> onBlockedClose)
-    : window_(window), onBlockedClose_(std::move(onBlockedClose)) {
-  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return;
-  protocolsAtom_ = Atom(x11->connection(), "WM_PROTOCOLS");
-  deleteAtom_ = Atom(x11->connection(), "WM_DELETE_WINDOW");
-  if (protocolsAtom_ == XCB_ATOM_NONE || deleteAtom_ == XCB_ATOM_NONE) return;
-  QCoreApplication::instance()->installNativeEventFilter(this);
+    : handler_(std::make_unique<Handler>(window, std::move(onBlockedClose))) {
+  QWindowSystemInterfacePrivate::installWindowSystemEventHandler(handler_.get());
 }
 
 CloseRequests::~CloseRequests() {
-  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
-}
-
-bool CloseRequests::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  if (eventType != "xcb_generic_event_t") return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
-  const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-  if (client->type != protocolsAtom_ || client->data.data32[0] != deleteAtom_) return false;
-  if (!window_ || !window_->windowHandle() || client->window != window_->winId()) return false;
-  // Unblocked, the toolkit closes the window itself.
-  if (QApplication::activeModalWidget() && onBlockedClose_) onBlockedClose_();
-  return false;
+  QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(handler_.get());
 }
 
 }  // namespace forms

@@ -13,7 +13,10 @@ void UseScreenPixels() {
   // the controls by the font, the frame not at all. Qt's scaling would enlarge
   // all of it a second time, frame included, and blur text at factors such as
   // 1.25. Its scale factors are therefore not taken; the resolution is, since
-  // with scaling off Qt reports it as the screen's logical resolution.
+  // with scaling off Qt reports it as the screen's logical resolution. On
+  // Wayland the window's units are the compositor's, and the output's scale
+  // stays with Qt, which draws each unit in that many of the output's pixels:
+  // the whole window is drawn at the output's resolution, once.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qunsetenv("QT_SCALE_FACTOR");
   qunsetenv("QT_SCREEN_SCALE_FACTORS");

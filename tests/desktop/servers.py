@@ -41,11 +41,11 @@ def _read_line_from(spawn, name, argv_of_fd, what):
     return proc, line
 
 
-def start_x(spawn, ppi=96):
-    """A new Xvfb of SCREEN_W x SCREEN_H; returns the process and its display name."""
+def start_x(spawn, ppi=96, width=SCREEN_W, height=SCREEN_H):
+    """A new Xvfb of width x height; returns the process and its display name."""
     proc, number = _read_line_from(spawn, "Xvfb", lambda fd: [
         "Xvfb", "-displayfd", str(fd), "-nolisten", "tcp", "-dpi", str(ppi),
-        "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24"], "Xvfb")
+        "-screen", "0", f"{width}x{height}x24"], "Xvfb")
     return proc, f":{number}"
 
 
@@ -149,3 +149,69 @@ def start_recorder(spawn, sink, latency_ms, stdout):
     return spawn("parec", ["parec", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
                            f"--device={sink}.monitor", f"--latency-msec={latency_ms}"],
                  stdout=stdout)
+
+
+# A Wayland desktop: weston on an X server of its own (its X11 back end),
+# whose window fills all but a strip at the bottom of the screen. Pointer and
+# keys sent to that X server (xdotool) reach weston's clients through it; its
+# screenshots show what weston shows. Its output is SCREEN_W x SCREEN_H in
+# the clients' units at any scale, so many more of the X server's pixels.
+# Weston places new windows where it likes and draws no frames: Qt draws its
+# own.
+WESTON_STRIP = 32
+WESTON_BACKGROUND = (0x33, 0x66, 0x99)
+
+
+def weston_screen(scale):
+    """The X server's size for weston's output at that scale, in its pixels."""
+    return SCREEN_W * scale, SCREEN_H * scale + WESTON_STRIP
+
+
+def outside_weston(scale):
+    """A place in the strip, where the pointer goes between moves: weston
+    follows the X pointer by its movements and takes its place afresh each
+    time it enters."""
+    width, height = weston_screen(scale)
+    return width // 2, height - WESTON_STRIP // 2
+
+
+def start_weston_x(spawn, scale=1):
+    """The X server that weston runs in. Returns the process and its display
+    name."""
+    width, height = weston_screen(scale)
+    return start_x(spawn, width=width, height=height)
+
+
+def start_weston(spawn, env, folder, scale=1, xwayland=False):
+    """weston on env's X display, one output of SCREEN_W x SCREEN_H at that
+    scale, its shell without a panel on a plain background, no on-screen
+    keyboard, and with XWayland beside it when asked. Sets WAYLAND_DISPLAY in
+    env; returns the process and XWayland's display name (None without it)."""
+    os.makedirs(folder, exist_ok=True)
+    config = os.path.join(folder, "weston.ini")
+    with open(config, "w") as f:
+        # No fades or zooms: what a screenshot shows is what weston ends at.
+        f.write("[core]\nidle-time=0\n"
+                "[shell]\npanel-position=none\nbackground-color=0xff%02x%02x%02x\n"
+                "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                "focus-animation=none\n"
+                "[input-method]\npath=\n" % WESTON_BACKGROUND)
+    log = os.path.join(folder, "weston.log")
+    socket = "wayland-e2e"
+    proc = spawn("weston", [
+        "weston", "--backend=x11-backend.so", "--use-pixman", f"--socket={socket}",
+        f"--config={config}", f"--log={log}", f"--scale={scale}",
+        f"--width={SCREEN_W}", f"--height={SCREEN_H}",
+        *(["--xwayland"] if xwayland else [])], env=env)
+    wait_for("weston", lambda: os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], socket)))
+    env["WAYLAND_DISPLAY"] = socket
+    if not xwayland:
+        return proc, None
+
+    def xwayland_display():
+        with open(log, errors="replace") as f:
+            found = [line.split("display")[-1].strip() for line in f
+                     if "xserver listening on display" in line]
+        return found[-1] if found else None
+
+    return proc, wait_for("XWayland's display", xwayland_display)

@@ -5,6 +5,8 @@
     tests/e2e/run.py --program build/Music --scenario seek  # one of them
     tests/e2e/run.py --program build/Music --server pipewire --listening
                                      # the scenarios that listen, on PipeWire
+    tests/e2e/run.py --program build/Music --session wayland
+                                     # the scenarios on weston
 """
 
 import argparse
@@ -18,6 +20,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 import scaling  # noqa: E402,F401  (adds its scenarios)
+import wayland  # noqa: E402
 from scenarios import LISTENING, SCENARIOS  # noqa: E402
 from session import SOUND_SERVERS, Failure, Session  # noqa: E402
 
@@ -30,8 +33,9 @@ def run_cases(cases, names, program, keep=False, server="pulseaudio"):
         began = time.monotonic()
         print(f"== {name}: {cases[name].__doc__.splitlines()[0]}", flush=True)
         try:
-            options = getattr(cases[name], "session_options", {})
-            with Session(program, keep=keep, server=server, **options) as session:
+            options = dict(getattr(cases[name], "session_options", {}))
+            kind = options.pop("session", Session)
+            with kind(program, keep=keep, server=server, **options) as session:
                 seen = cases[name](session)
         except Failure as failure:
             failed += 1
@@ -55,7 +59,10 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=os.environ.get("MUSIC_PROGRAM"),
                         help="the built Music binary (or $MUSIC_PROGRAM)")
-    parser.add_argument("--scenario", action="append", choices=sorted(SCENARIOS),
+    parser.add_argument("--session", choices=("x11", "wayland"), default="x11",
+                        help="the scenarios on an X server with openbox (default), or on weston")
+    parser.add_argument("--scenario", action="append",
+                        choices=sorted(SCENARIOS) + sorted(wayland.CASES),
                         help="run only this scenario (repeatable)")
     parser.add_argument("--server", choices=SOUND_SERVERS, default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
@@ -65,14 +72,17 @@ def main():
     parser.add_argument("--keep", action="store_true",
                         help="keep each run's folder (recording, screenshots, logs)")
     args = parser.parse_args()
-    chosen = args.scenario or [n for n in SCENARIOS if not args.listening or n in LISTENING]
+    cases, listening = ((wayland.CASES, wayland.LISTENING) if args.session == "wayland"
+                        else (SCENARIOS, LISTENING))
+    cases = {**SCENARIOS, **wayland.CASES} if args.scenario else cases
+    chosen = args.scenario or [n for n in cases if not args.listening or n in listening]
     if args.list:
         print("\n".join(chosen))
         return 0
     if not args.program or not os.access(args.program, os.X_OK):
         parser.error(f"no program to run: {args.program!r}")
 
-    return 1 if run_cases(SCENARIOS, chosen, args.program, keep=args.keep,
+    return 1 if run_cases(cases, chosen, args.program, keep=args.keep,
                           server=args.server) else 0
 
 

@@ -322,6 +322,27 @@ def close_while_playing(player, how, candidates):
     return f"closed while playing: exit code 0, sound stopped {stopped * 1000:.0f} ms after"
 
 
+def seek_by_the_trough(p, mark, segments):
+    """Once the track loaded at mark sounds, a click at the far right end of
+    the bar's groove (well clear of the thumb near the start): the track goes
+    on from 1 s further. Returns the windows heard from mark, the time of the
+    first sound, and what was seen."""
+    s = p.s
+    freqs = [f for f, _ in segments]
+    start = wait_for("the track to sound", lambda: sound.first_sound(listen(s, mark, freqs)[1]), 3)
+    s.wait_recorded(start + 0.3 - s.now())
+    arrow, _, _ = p.thumb()
+    x0, y0, w, h = BAR
+    s.click(p.w, x0 + w - arrow - 6, y0 + h // 2)
+    clicked = s.now()
+    # A second tone and the next change of tone after the new place.
+    s.wait_recorded(1.5)
+    _, windows = listen(s, mark, freqs)
+    got = expect_position(windows, segments, clicked + 0.1, clicked + 0.1 - start + 1.0,
+                          "after a click in the trough")
+    return windows, start, f"a trough click at {clicked - start:.2f} s went on from {got - 0.1:.2f} s"
+
+
 # -- scenarios ----------------------------------------------------------------------------
 
 
@@ -520,18 +541,9 @@ def seek(s):
     p = Player(s)
     make_fixtures(p.music, ["steps.wav", "steps.mp3"])
     mark = p.load(["steps.wav", "steps.mp3"])
-    start = wait_for("the track to sound", lambda: sound.first_sound(listen(s, mark, freqs)[1]), 3)
-    s.wait_recorded(start + 0.3 - s.now())
-    arrow, left, size = p.thumb()
+    _, _, seen_click = seek_by_the_trough(p, mark, STEPS)
+    seen = [seen_click]
     x0, y0, w, h = BAR
-    # The groove's far right end, well clear of the thumb near the start.
-    p.s.click(p.w, x0 + w - arrow - 6, y0 + h // 2)
-    clicked = s.now()
-    s.wait_recorded(1.2)
-    _, windows = listen(s, mark, freqs)
-    got = expect_position(windows, STEPS, clicked + 0.1, clicked + 0.1 - start + 1.0,
-                          "after a click in the trough")
-    seen = [f"a trough click at {clicked - start:.2f} s went on from {got - 0.1:.2f} s"]
 
     selected = p.click_entry(1)
     start = wait_for("the MP3 to start", lambda: sound.first_sound(

@@ -29,6 +29,16 @@ ATSPI_STATES = {8: "enabled", 11: "focusable", 12: "focused", 24: "sensitive", 2
 CHILD_REF = re.compile(r"\('([^']+)', (?:objectpath )?'([^']+)'\)")
 
 
+def _raise_interrupt(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+def _end_with_parent():
+    """In a child before it runs: a runner killed outright (SIGKILL) leaves
+    no server of its session behind."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Image:
     """A screenshot of the whole screen as 8-bit RGB."""
 
@@ -40,9 +50,12 @@ class Image:
         return tuple(self.rgb[i : i + 3])
 
 
-# Every process the session may start, in the order they are stopped.
+# Every process the session may start, in the order they are stopped: a
+# display server after its clients (weston, a client of its Xvfb, spins on
+# the broken connection when that goes first).
 PROCESSES = ("program", "parec", "pulseaudio", "pipewire-pulse", "wireplumber", "pipewire",
-             "openbox", "dbus", "Xvfb")
+             "openbox", "weston", "dbus", "Xvfb")
+PR_SET_PDEATHSIG = 1
 
 
 class Session:
@@ -62,6 +75,7 @@ class Session:
         self.window = None
         self.recording = os.path.join(self.dir, "monitor.raw")
         self._record_start = None
+        self._restore_sigterm = None
 
     # -- lifetime -------------------------------------------------------------
 
@@ -69,6 +83,9 @@ class Session:
         # Services that the session bus starts outlive their parent for a
         # moment; as their reaper we collect them instead of leaving zombies.
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
+        # A stop signal (CTest's timeout, a kill) goes through close() too.
+        previous = signal.signal(signal.SIGTERM, _raise_interrupt)
+        self._restore_sigterm = lambda: signal.signal(signal.SIGTERM, previous)
         try:
             self._start_x()
             self._start_bus()
@@ -89,13 +106,16 @@ class Session:
         return False
 
     def close(self):
-        for name in PROCESSES:
+        for name in [n for n in self.procs if n not in PROCESSES] + list(PROCESSES):
             proc = self.procs.pop(name, None)
             if proc is not None:
                 self._stop(proc)
         self._reap()
         if not self.keep:
             shutil.rmtree(self.dir, ignore_errors=True)
+        if self._restore_sigterm:
+            self._restore_sigterm()
+            self._restore_sigterm = None
 
     def _reap(self):
         deadline = time.monotonic() + 2
@@ -142,7 +162,7 @@ class Session:
         kw.setdefault("env", self.env)
         proc = subprocess.Popen(
             argv, cwd=self.dir, stderr=err, stdin=subprocess.DEVNULL,
-            start_new_session=True, **kw)
+            start_new_session=True, preexec_fn=_end_with_parent, **kw)
         self.procs[name] = proc
         return proc
 
