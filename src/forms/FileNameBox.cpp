@@ -92,9 +92,9 @@ QString FileNameBox::TextFor(const QStringList& names) {
 QString FileNameBox::Shortened(const QString& text, qsizetype limit) {
   if (text.size() <= limit) return text;
   static const QString kEllipsis = QStringLiteral("\u2026 ");
-  // Where a quoted name opens after the space that follows another.
+  // A quote, a space and a quote: the end of one name and the next one's start.
   const QString between = QStringLiteral("\" \"");
-  const qsizetype at = text.indexOf(between, text.size() - limit + kEllipsis.size());
+  const qsizetype at = text.indexOf(between, text.size() - limit + kEllipsis.size() - 2);
   if (at < 0) return kEllipsis + text.right(limit - kEllipsis.size());
   return kEllipsis + text.mid(at + 2);
 }
