@@ -842,6 +842,7 @@ TEST(OpenDialogPaths, EachChosenNameIsJoinedToTheFolder) {
       {"/music", "sub/b.mp3", "/music/sub/b.mp3"},
       {"/music", "/elsewhere/c.mp3", "/elsewhere/c.mp3"},
       {"/music", "名字.mp3", "/music/名字.mp3"},
+      {"/music", ":colon.mp3", "/music/:colon.mp3"},
   };
   for (const Join& c : cases) {
     EXPECT_EQ(TOpenDialog::ChosenPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),
