@@ -740,13 +740,14 @@ TEST_F(OpenDialog, ALongSelectionIsShownByItsEndAndTypedInWhole) {
       EXPECT_TRUE(box->text().endsWith(Quoted(chosen.mid(990))));
       EXPECT_LT(box->text().size(), Quoted(chosen).size());
       if (!typeIn) return PressOpen(shown);
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            box->setFocus();
-            return box->hasFocus();
-          },
-          2000));
+      // A click near its right end gives it the focus and the whole text,
+      // and places the cursor in the last names, which it showed there.
+      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(box->width() - 8, box->height() / 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
       EXPECT_EQ(box->text(), Quoted(chosen));
+      EXPECT_GT(box->cursorPosition(), box->text().size() - Quoted(chosen.mid(995)).size())
+          << box->cursorPosition() << " of " << box->text().size();
       box->setCursorPosition(0);
       box->cursorForward(true, static_cast<int>(Quoted({chosen.first()}).size()) + 1);
       box->del();

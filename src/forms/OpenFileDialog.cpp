@@ -144,8 +144,13 @@ bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
     // About to be typed in: the box gets all it stands for.
     auto* box = static_cast<QLineEdit*>(watched);
     if (echoedWhole_ != echoedText_ && box->text() == echoedText_) {
-      const QSignalBlocker quiet(box);
-      box->setText(echoedWhole_);
+      {
+        const QSignalBlocker quiet(box);
+        box->setText(echoedWhole_);
+      }
+      // Scrolled to the end, where it showed the end of the shorter text, at
+      // once: a click that gave the focus lands there.
+      box->repaint();
     }
     return QFileDialog::eventFilter(watched, event);
   }
