@@ -258,11 +258,28 @@ int Dialog(const QString& folder) {
       auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!shown) return;
       shown->setDirectory(folder);
-      QAbstractItemView* view = shown->findChild<QAbstractItemView*>("listView");
+      // The view on screen (the detailed list unless the dialog was told
+      // otherwise), in focus as after a click into it: the box then shows
+      // what is chosen, as the dialog writes it there.
+      QAbstractItemView* view = nullptr;
+      for (auto* each : shown->findChildren<QAbstractItemView*>()) {
+        if ((each->objectName() == "listView" || each->objectName() == "treeView") &&
+            each->isVisible())
+          view = each;
+      }
+      if (!view) {
+        std::fprintf(stderr, "slowstorage_bench: the dialog shows no list\n");
+        shown->reject();
+        return;
+      }
       if (!QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= files; },
                            60000))
         std::fprintf(stderr, "slowstorage_bench: the folder was never listed whole\n");
+      shown->activateWindow();
+      if (!QTest::qWaitForWindowActive(shown))
+        std::fprintf(stderr, "slowstorage_bench: the dialog never became active\n");
       view->setFocus();
+      QTest::qWait(50);
       start = Clock::now();
       QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
       QPushButton* ok = shown->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);

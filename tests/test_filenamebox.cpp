@@ -75,6 +75,30 @@ TEST(FileNameBox, AThousandNamesAreReadAsTheDialogWroteThem) {
   EXPECT_EQ(NamesOf(FileNameBox::TextFor(names), {}), names);
 }
 
+struct Shortening {
+  const char* name;
+  QStringList names;
+  qsizetype limit;
+  const char* expect;
+};
+
+TEST(FileNameBox, ALongTextIsShownByItsLastWholeNames) {
+  const Shortening cases[] = {
+      {"one name within the limit", {"a.mp3"}, 5, "a.mp3"},
+      {"names that fit exactly", {"a.mp3", "b.mp3"}, 15, "\"a.mp3\" \"b.mp3\""},
+      {"one character over: the last name", {"a.mp3", "b.mp3"}, 14, "\u2026 \"b.mp3\""},
+      {"the last names that fit", {"a", "b", "c", "d"}, 9, "\u2026 \"c\" \"d\""},
+      {"a name cut at its quotes is still its end", {"x", "a\" \"b", "c"}, 9, "\u2026 \"b\" \"c\""},
+      {"one name longer than the limit: its end", {"abcdefgh"}, 5, "\u2026 fgh"},
+  };
+  for (const Shortening& c : cases) {
+    const QString text = FileNameBox::TextFor(c.names);
+    const QString shown = FileNameBox::Shortened(text, c.limit);
+    EXPECT_EQ(shown, QString::fromUtf8(c.expect)) << c.name;
+    EXPECT_LE(shown.size(), c.limit) << c.name;
+  }
+}
+
 TEST(FileNameBox, APatternHoldsAStarOrAQuestionMark) {
   EXPECT_TRUE(FileNameBox::IsPattern("*.wav"));
   EXPECT_TRUE(FileNameBox::IsPattern("track?.mp3"));

@@ -714,6 +714,93 @@ TEST_F(OpenDialog, ALargeSelectionIsTakenWhole) {
   EXPECT_EQ(chosen, expected);
 }
 
+// A selection of thousands of names is shown in the box by its end until the
+// box is typed in, which then holds all of it; OK takes what it stands for.
+TEST_F(OpenDialog, ALongSelectionIsShownByItsEndAndTypedInWhole) {
+  ASSERT_TRUE(QDir(folder).mkdir("long"));
+  QStringList names;
+  for (int i = 0; i < 1000; ++i) {
+    names << QStringLiteral("%1 track.mp3").arg(i, 4, 10, QLatin1Char('0'));
+    MakeFile("long/" + names.last());
+  }
+  for (const bool typeIn : {false, true}) {
+    SCOPED_TRACE(typeIn ? "the first name taken out of the box" : "OK at once");
+    dialog->FileName.clear();
+    QStringList chosen;
+    const bool result = Execute([&](QFileDialog* shown) {
+      Enter(shown, Path("long"), names.size());
+      ClickName(shown, names.first(), false);
+      QTest::keyClick(VisibleView(shown), Qt::Key_A, Qt::ControlModifier);
+      // In the list's order, which is its own.
+      chosen = Selected(shown);
+      EXPECT_EQ(chosen.size(), names.size());
+      QLineEdit* box = NameBox(shown);
+      EXPECT_TRUE(box->text().startsWith(QStringLiteral("\u2026 \"")))
+          << box->text().left(40).toStdString();
+      EXPECT_TRUE(box->text().endsWith(Quoted(chosen.mid(990))));
+      EXPECT_LT(box->text().size(), Quoted(chosen).size());
+      if (!typeIn) return PressOpen(shown);
+      // A click near its right end gives it the focus and the whole text,
+      // and places the cursor in the last names, which it showed there.
+      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(box->width() - 8, box->height() / 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+      EXPECT_EQ(box->text(), Quoted(chosen));
+      EXPECT_GT(box->cursorPosition(), box->text().size() - Quoted(chosen.mid(995)).size())
+          << box->cursorPosition() << " of " << box->text().size();
+      box->setCursorPosition(0);
+      box->cursorForward(true, static_cast<int>(Quoted({chosen.first()}).size()) + 1);
+      box->del();
+      chosen.removeFirst();
+      EXPECT_EQ(box->text(), Quoted(chosen));
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_TRUE(result);
+    QStringList expected;
+    for (const QString& name : chosen) expected << Path("long/" + name);
+    EXPECT_EQ(dialog->Files->ToStringList(), expected);
+  }
+}
+
+// OK is available as the toolkit makes it from what is chosen: a folder
+// chosen in the list is entered, nothing chosen in an empty box is nothing
+// to open, and the box keeps the last file that was chosen.
+TEST_F(OpenDialog, OkFollowsWhatTheListHoldsChosen) {
+  MakeFile("sub/inside.mp3");
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    Enter(shown, folder, 4);
+    QPushButton* ok = shown->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    struct Click {
+      const char* name;
+      bool add;
+      const char* box;
+      bool ok;
+    };
+    const Click clicks[] = {
+        {"sub", false, "", true},        {"sub", true, "", false},
+        {"a.mp3", false, "a.mp3", true}, {"e.mp3", true, "\"a.mp3\" \"e.mp3\"", true},
+        {"a.mp3", true, "e.mp3", true},  {"e.mp3", true, "e.mp3", true},
+        {"sub", false, "e.mp3", true},
+    };
+    EXPECT_FALSE(ok->isEnabled());
+    for (const Click& click : clicks) {
+      ClickName(shown, click.name, click.add);
+      EXPECT_EQ(NameBox(shown)->text(), QString::fromUtf8(click.box))
+          << (click.add ? "with Ctrl: " : "") << click.name;
+      EXPECT_EQ(ok->isEnabled(), click.ok) << (click.add ? "with Ctrl: " : "") << click.name;
+    }
+    NameBox(shown)->clear();
+    ClickName(shown, "sub", false);
+    PressOpen(shown);
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->directory().absolutePath(), Path("sub"));
+    Enter(shown, Path("sub"), 1);
+    ClickName(shown, "inside.mp3", false);
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("sub/inside.mp3")});
+}
+
 TEST_F(OpenDialog, TheTimerKeepsTickingWhileItIsOpen) {
   forms::TTimer timer(nullptr);
   timer.SetInterval(10);
@@ -756,6 +843,7 @@ TEST(OpenDialogPaths, EachChosenNameIsJoinedToTheFolder) {
       {"/music", "sub/b.mp3", "/music/sub/b.mp3"},
       {"/music", "/elsewhere/c.mp3", "/elsewhere/c.mp3"},
       {"/music", "名字.mp3", "/music/名字.mp3"},
+      {"/music", ":colon.mp3", "/music/:colon.mp3"},
   };
   for (const Join& c : cases) {
     EXPECT_EQ(TOpenDialog::ChosenPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),

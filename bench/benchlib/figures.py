@@ -794,17 +794,20 @@ def slow_storage(b):
         exited.add((time.monotonic() - let_go) * 1000)
         if child.returncode != 0:
             b.note(f"the close box: the program exited with {child.returncode}")
-        # Select all and OK in the Open dialog.
+        # Select all and OK in the Open dialog, a few times: one run on a
+        # shared machine says little.
         dialog = {}
         for count in (20000, 100000):
             folder = _dialog_folder(root, count)
-            done = subprocess.run([b.tools.slowstorage_bench, "--dialog", folder],
-                                  capture_output=True, text=True, timeout=600, env=env)
-            for line in done.stdout.splitlines():
-                _, files, ms, chosen = line.split("\t")
-                dialog[count] = Series([float(ms)])
-                if int(chosen) != count:
-                    b.note(f"the dialog chose {chosen} of {files} files")
+            dialog[count] = Series()
+            for _ in range(3):
+                done = subprocess.run([b.tools.slowstorage_bench, "--dialog", folder],
+                                      capture_output=True, text=True, timeout=600, env=env)
+                for line in done.stdout.splitlines():
+                    _, files, ms, chosen = line.split("\t")
+                    dialog[count].add(float(ms))
+                    if int(chosen) != count:
+                        b.note(f"the dialog chose {chosen} of {files} files")
     finally:
         display.stop()
         subprocess.run(["fusermount", "-u", mount], capture_output=True)

@@ -89,6 +89,16 @@ QString FileNameBox::TextFor(const QStringList& names) {
   return quoted.join(QLatin1Char(' '));
 }
 
+QString FileNameBox::Shortened(const QString& text, qsizetype limit) {
+  if (text.size() <= limit) return text;
+  static const QString kEllipsis = QStringLiteral("\u2026 ");
+  // A quote, a space and a quote: the end of one name and the next one's start.
+  const QString between = QStringLiteral("\" \"");
+  const qsizetype at = text.indexOf(between, text.size() - limit + kEllipsis.size() - 2);
+  if (at < 0) return kEllipsis + text.right(limit - kEllipsis.size());
+  return kEllipsis + text.mid(at + 2);
+}
+
 QStringList FileNameBox::Names(const QString& text, const Exists& exists) {
   if (text.isEmpty()) return {};
   if (!text.contains(kQuote) || exists(text)) return {text};

@@ -16,6 +16,11 @@ class FileNameBox {
 
   // The text the dialog writes for names chosen in its list.
   static QString TextFor(const QStringList& names);
+  // What the box shows of text, written by TextFor, until it is typed in:
+  // text itself when it holds no more than limit characters, else its last
+  // quoted names within limit after an ellipsis. A box lays out and draws all
+  // it holds, which for the names of a folder of thousands takes seconds.
+  static QString Shortened(const QString& text, qsizetype limit);
 
   // The names a text stands for. A file's name may hold quotes itself, so the
   // quoted form is read only where it fits: a text that names an existing file

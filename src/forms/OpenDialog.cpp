@@ -1,7 +1,6 @@
 #include "forms/OpenDialog.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 #include <QWidget>
 #ifdef __GLIBC__
@@ -19,7 +18,9 @@ TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner), files_(std::make_uniq
 TOpenDialog::~TOpenDialog() = default;
 
 QString TOpenDialog::ChosenPath(const QString& folder, const QString& name) {
-  if (QDir::isAbsolutePath(name)) return name;
+  // Not QDir::isAbsolutePath, which takes a name that begins with a colon
+  // for one of the program's own resources.
+  if (name.startsWith(QLatin1Char('/'))) return name;
   if (folder.endsWith(QLatin1Char('/'))) return folder + name;
   return folder + QLatin1Char('/') + name;
 }

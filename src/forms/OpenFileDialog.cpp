@@ -3,16 +3,21 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "forms/FileNameBox.h"
 #include "forms/FolderListModel.h"
@@ -20,6 +25,9 @@
 namespace forms {
 
 namespace {
+
+// How much of the names chosen in the list the box shows until it is typed in.
+constexpr qsizetype kShownChars = 8192;
 
 QLineEdit* NameEdit(const QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -54,8 +62,13 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
   }
   // Every row of the detailed list is one line high: told so, the view does
   // not lay out each row's text to find where a selection of thousands lies.
-  if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView")))
+  if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
     details->setUniformRowHeights(true);
+    // The header asks the selection, as it paints, whether each column is
+    // chosen whole, a question about every row; it shows nothing chosen.
+    details->header()->setSelectionModel(
+        new QItemSelectionModel(details->model(), details->header()));
+  }
   if (auto* model = findChild<QFileSystemModel*>())
     connect(model, &QFileSystemModel::rootPathChanged, this, &OpenFileDialog::ListFolder);
   connect(this, &QFileDialog::filterSelected, this, &OpenFileDialog::ListFolder);
@@ -72,11 +85,16 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, bool multiSelect)
     disconnect(box, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
     // Runs after the toolkit's own choice from the box, and mends it.
     connect(box, &QLineEdit::textChanged, this, &OpenFileDialog::SelectNamesInBox);
+    box->installEventFilter(this);
   }
-  // After the toolkit's own echo of the selection, which leaves added files out.
+  // The toolkit's own echo of the selection leaves added files out, and asks
+  // the selection of every row whether it is chosen, then again for the OK
+  // button and for what the box says: seconds for a large selection.
   if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+    disconnect(view->selectionModel(), SIGNAL(selectionChanged(QItemSelection, QItemSelection)),
+               this, SLOT(_q_selectionChanged()));
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &OpenFileDialog::EchoAddedNames);
+            &OpenFileDialog::EchoSelection);
   }
 }
 
@@ -122,6 +140,20 @@ void OpenFileDialog::ListFolder() {
 // A file added to the toolkit's listing is chosen here: the toolkit, which
 // cannot name it, would take it for a folder.
 bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && watched == NameEdit(this)) {
+    // About to be typed in: the box gets all it stands for.
+    auto* box = static_cast<QLineEdit*>(watched);
+    if (echoedWhole_ != echoedText_ && box->text() == echoedText_) {
+      {
+        const QSignalBlocker quiet(box);
+        box->setText(echoedWhole_);
+      }
+      // Scrolled to the end, where it showed the end of the shorter text, at
+      // once: a click that gave the focus lands there.
+      box->repaint();
+    }
+    return QFileDialog::eventFilter(watched, event);
+  }
   auto* view = qobject_cast<QAbstractItemView*>(watched);
   if (!view && watched->parent()) view = qobject_cast<QAbstractItemView*>(watched->parent());
   if (!view) return QFileDialog::eventFilter(watched, event);
@@ -139,20 +171,36 @@ bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-void OpenFileDialog::EchoAddedNames() {
+void OpenFileDialog::EchoSelection() {
+  echoedText_.clear();
+  echoedWhole_.clear();
+  echoedNames_.clear();
   QLineEdit* box = NameEdit(this);
-  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-  if (!box || !view || box->hasFocus()) return;
-  const QModelIndexList rows = view->selectionModel()->selectedRows();
-  if (std::none_of(rows.begin(), rows.end(),
-                   [this](const QModelIndex& index) { return folderList_->IsAdded(index); }))
-    return;
+  if (!box) return;
   QStringList shown;
-  ListedNames(&shown);
-  box->setText(FileNameBox::TextFor(shown));
+  QStringList names = ListedNames(&shown);
+  // As the toolkit does it: a box being typed in is left alone.
+  if (names.isEmpty() || box->hasFocus() || !box->isVisible()) {
+    QMetaObject::invokeMethod(this, "_q_updateOkButton", Qt::DirectConnection);
+    return;
+  }
+  echoedWhole_ = FileNameBox::TextFor(shown);
+  echoedText_ = FileNameBox::Shortened(echoedWhole_, kShownChars);
+  echoedNames_ = std::move(names);
+  {
+    // The toolkit would read its own echo back to set the OK button, which
+    // files chosen in the list always make available.
+    const QSignalBlocker quiet(box);
+    box->setText(echoedText_);
+  }
+  if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Open)) ok->setEnabled(true);
+  }
 }
 
 QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
+  if (!echoedWhole_.isEmpty() && (boxText == echoedText_ || boxText == echoedWhole_))
+    return echoedNames_;
   QStringList shown;
   const QStringList names = ListedNames(&shown);
   if (names.isEmpty() || FileNameBox::TextFor(shown) != boxText) return {};
@@ -160,17 +208,45 @@ QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
 }
 
 QStringList OpenFileDialog::ListedNames(QStringList* shown) const {
-  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
   const auto* model = findChild<QFileSystemModel*>();
-  if (!view || !model) return {};
+  if (!model) return {};
   QStringList names;
-  for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+  for (const QModelIndex& index : SelectedRows()) {
     // The toolkit takes an added file (no file of its own) for a folder.
     if (!folderList_->IsAdded(index) && model->isDir(folderList_->mapToSource(index))) continue;
     *shown << index.data().toString();
     names << index.data(QFileSystemModel::FileNameRole).toString();
   }
   return names;
+}
+
+QModelIndexList OpenFileDialog::SelectedRows() const {
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (!view) return {};
+  const QItemSelectionModel* chosen = view->selectionModel();
+  const QItemSelection ranges = chosen->selection();
+  const QModelIndex root = view->rootIndex();
+  const int rows = folderList_->rowCount(root);
+  const int columns = folderList_->columnCount(root);
+  // The views choose whole rows of the folder shown: then the ranges name the
+  // rows, in the order the selection model would give them, without asking
+  // of each row whether all of it is chosen.
+  const bool wholeRows =
+      std::all_of(ranges.begin(), ranges.end(), [&](const QItemSelectionRange& range) {
+        return range.isValid() && range.parent() == root && range.left() == 0 &&
+               range.right() == columns - 1 && range.bottom() < rows;
+      });
+  if (!wholeRows) return chosen->selectedRows();
+  QModelIndexList indexes;
+  std::vector<bool> seen(static_cast<size_t>(rows), false);
+  for (const QItemSelectionRange& range : ranges) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      if (seen[static_cast<size_t>(row)]) continue;
+      seen[static_cast<size_t>(row)] = true;
+      indexes << folderList_->index(row, 0, root);
+    }
+  }
+  return indexes;
 }
 
 void OpenFileDialog::SelectNamesInBox() {

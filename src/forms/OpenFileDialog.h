@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QModelIndexList>
 #include <QStringList>
 
 class QScreen;
@@ -42,9 +43,11 @@ class OpenFileDialog : public QFileDialog {
   QStringList ListedNames(const QString& boxText) const;
   // The files selected in the list, and how each is shown.
   QStringList ListedNames(QStringList* shown) const;
-  // Writes the selection into the box, as the toolkit does, when it holds
-  // added files, which the toolkit leaves out.
-  void EchoAddedNames();
+  // The rows selected in the list, in the toolkit's order.
+  QModelIndexList SelectedRows() const;
+  // Writes the files selected in the list into the box, as the toolkit does,
+  // added files too, and keeps their names for OK.
+  void EchoSelection();
   // Selects in the list what the box names, in place of the toolkit's own
   // choice, which cuts names at their quotes.
   void SelectNamesInBox();
@@ -58,6 +61,11 @@ class OpenFileDialog : public QFileDialog {
   bool multiSelect_;
   QString chosenFolder_;
   QStringList chosenNames_;
+  // What EchoSelection last wrote into the box, the whole text, which the
+  // box gets once it is typed in, and the names they stand for.
+  QString echoedText_;
+  QString echoedWhole_;
+  QStringList echoedNames_;
 };
 
 }  // namespace forms
