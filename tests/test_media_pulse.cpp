@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -119,12 +120,16 @@ class PulseDevice : public ::testing::Test {
     return testsupport::strongestOf(s, from, ms(100), candidates, kRate);
   }
   // Where `frequencyHz` is first heard as the strongest of the candidates.
+  // The first window that holds mostly that tone may begin in the silence
+  // before it: then the tone starts at its first sample.
   std::size_t toneStarts(const Samples& s, std::size_t from, double frequencyHz,
                          std::vector<double> candidates) {
     for (std::size_t at = from; at + ms(10) <= s.size(); at += ms(2)) {
       if (testsupport::rms(s, at, ms(10)) > kFullToneRms &&
-          testsupport::strongestOf(s, at, ms(10), candidates, kRate) == frequencyHz)
+          testsupport::strongestOf(s, at, ms(10), candidates, kRate) == frequencyHz) {
+        while (std::abs(s[at]) < kSilenceRms) ++at;
         return at;
+      }
     }
     ADD_FAILURE() << frequencyHz << " Hz never heard after " << toMs(from) << " ms";
     return s.size();
@@ -282,7 +287,9 @@ TEST_P(PulseShort, IsHeardWholeAndAtOnce) {
   const Samples s = recordingAfterNotices(1);
   const std::size_t onset = toneStarts(s, played, 880.0, kTones);
   EXPECT_NEAR(toMs(onset), toMs(played), 150);
-  EXPECT_NEAR(toMs(silenceAfter(s, onset) - onset), c.heardMs, 15);
+  const double heard = toMs(silenceAfter(s, onset) - onset);
+  RecordProperty("heardMs", static_cast<int>(heard));
+  EXPECT_NEAR(heard, c.heardMs, 15);
   EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
 
