@@ -264,8 +264,9 @@ TEST_F(PulseDevice, AfterASeekWhilePlayingTheNextTrackFollowsWithoutSilence) {
 struct ShortCase {
   const char* name;
   std::vector<ToneSegment> tones;
-  std::int64_t seekWhilePausedToMs;  // or 0
-  double heardMs;                    // of 880 Hz
+  std::int64_t seekToMs;  // or 0
+  bool playedBefore;      // a tenth of a second, then paused for the seek
+  double heardMs;         // of 880 Hz
 };
 
 void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.name; }
@@ -275,11 +276,13 @@ class PulseShort : public PulseDevice, public ::testing::WithParamInterface<Shor
 TEST_P(PulseShort, IsHeardWholeAndAtOnce) {
   const ShortCase& c = GetParam();
   auto device = open(wav("short.wav", c.tones));
-  if (c.seekWhilePausedToMs > 0) {
+  if (c.playedBefore) {
     device->play();
     std::this_thread::sleep_for(100ms);
     device->pause();
-    device->seek(c.seekWhilePausedToMs);
+  }
+  if (c.seekToMs > 0) {
+    device->seek(c.seekToMs);
     recordFor(300ms);
   }
   const std::size_t played = now();
@@ -293,11 +296,13 @@ TEST_P(PulseShort, IsHeardWholeAndAtOnce) {
   EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shorts, PulseShort,
-                         ::testing::Values(ShortCase{"ATrack", {{880.0, 60}}, 0, 60},
-                                           ShortCase{"TheEndSoughtWhilePaused", kThreeTones, 850,
-                                                     50}),
-                         [](const ::testing::TestParamInfo<ShortCase>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Shorts, PulseShort,
+    ::testing::Values(ShortCase{"ATrack", {{880.0, 60}}, 0, false, 60},
+                      ShortCase{"TheEndSoughtWhilePaused", kThreeTones, 850, true, 50},
+                      // The stream has never played.
+                      ShortCase{"TheEndSoughtBeforePlay", kThreeTones, 850, false, 50}),
+    [](const ::testing::TestParamInfo<ShortCase>& c) { return c.param.name; });
 
 // The position read while playing is the sample being heard: against the
 // recording, where a change of tone marks a known place, every read is off
