@@ -290,9 +290,14 @@ TEST_P(PulseShort, IsHeardWholeAndAtOnce) {
   const Samples s = recordingAfterNotices(1);
   const std::size_t onset = toneStarts(s, played, 880.0, kTones);
   EXPECT_NEAR(toMs(onset), toMs(played), 150);
-  const double heard = toMs(silenceAfter(s, onset) - onset);
+  const std::size_t quiet = silenceAfter(s, onset);
+  const double heard = toMs(quiet - onset);
   RecordProperty("heardMs", static_cast<int>(heard));
-  EXPECT_NEAR(heard, c.heardMs, 15);
+  // Whether the sound was cut or broken by a dropout.
+  const auto again = testsupport::firstSound(s, quiet, kWindow, kSoundRms);
+  EXPECT_NEAR(heard, c.heardMs, 15)
+      << (again ? "sound again " + std::to_string(toMs(*again - quiet)) + " ms after it stopped"
+                : "cut");
   EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
 
