@@ -48,11 +48,13 @@ FIGURES = {
     "8": figures.pause,
     "13": figures.position,
     "14": figures.slow_storage,
+    "15": figures.dropouts,
 }
 
 
 def on_pipewire(args, root, rows, notes):
-    """The player's gaps, seek and pause once more, on private PipeWire servers."""
+    """The player's gaps, seek, pause and seek dropouts once more, on private
+    PipeWire servers."""
     servers = Servers(os.path.join(root, "pipewire"))
     bench = None
     try:
@@ -80,7 +82,7 @@ def main():
                         help="rounds of the 30 s CPU and memory runs")
     parser.add_argument("--keep", action="store_true", help="keep the servers' folder and logs")
     parser.add_argument("--no-pipewire", action="store_true",
-                        help="gaps, seek and pause on PulseAudio only")
+                        help="gaps, seek, pause and dropouts on PulseAudio only")
     args = parser.parse_args()
     args.build_dir = os.path.abspath(args.build_dir)
     chosen = [f for f in FIGURES if not args.only or f in args.only.replace(" ", "").split(",")]
@@ -127,7 +129,7 @@ def main():
         if bench and bench.recorder:
             bench.recorder.stop()
         servers.close()
-        if set(chosen) & {"6", "7", "8"} and not args.no_pipewire:
+        if set(chosen) & {"6", "7", "8", "15"} and not args.no_pipewire:
             rows += on_pipewire(args, root, rows, bench.notes if bench else [])
         if args.keep:
             log(f"logs kept in {root}")

@@ -2,12 +2,12 @@
 // the time of each read, so that the bench can compare it with what the
 // recording of the sink says was heard at that moment.
 //
-//   position_bench FILE PLAY_SECONDS SEEKS
+//   position_bench FILE PLAY_SECONDS SEEKS [MS_AFTER_EACH]
 // plays FILE from its start for PLAY_SECONDS, then seeks SEEKS times to
-// places spread over the file and plays half a second from each. Prints one
-// line per read: what <tab> monotonic ns <tab> position ms, where what is
-// "play", or "seek" for the reads after a seek (each seek first prints a
-// line "sought" with the time the seek was asked for and its target).
+// places spread over the file and plays MS_AFTER_EACH (600) from each.
+// Prints one line per read: what <tab> monotonic ns <tab> position ms, where
+// what is "play", or "seek" for the reads after a seek (each seek first
+// prints a line "sought" with the time the seek was asked for and its target).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 long long NsNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -50,8 +49,8 @@ void ReadFor(const char* what, const media::Device& device, Clock::duration span
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: position_bench FILE PLAY_SECONDS SEEKS\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: position_bench FILE PLAY_SECONDS SEEKS [MS_AFTER_EACH]\n");
     return 2;
   }
   try {
@@ -59,6 +58,7 @@ int main(int argc, char** argv) {
     auto device = backend->open(argv[1]);
     const auto playFor = std::chrono::seconds(std::atoi(argv[2]));
     const int seeks = std::atoi(argv[3]);
+    const std::chrono::milliseconds afterEach(argc == 5 ? std::atoi(argv[4]) : 600);
     std::mt19937 random(11);
     device->play();
     ReadFor("play", *device, playFor, random);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       std::printf("sought\t%lld\t%lld\n", NsNow(), static_cast<long long>(target));
       device->seek(target);
       device->play();
-      ReadFor("seek", *device, 600ms, random);
+      ReadFor("seek", *device, afterEach, random);
     }
     device->stop();
     std::fflush(stdout);

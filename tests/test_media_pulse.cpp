@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -119,12 +120,16 @@ class PulseDevice : public ::testing::Test {
     return testsupport::strongestOf(s, from, ms(100), candidates, kRate);
   }
   // Where `frequencyHz` is first heard as the strongest of the candidates.
+  // The first window that holds mostly that tone may begin in the silence
+  // before it: then the tone starts at its first sample.
   std::size_t toneStarts(const Samples& s, std::size_t from, double frequencyHz,
                          std::vector<double> candidates) {
     for (std::size_t at = from; at + ms(10) <= s.size(); at += ms(2)) {
       if (testsupport::rms(s, at, ms(10)) > kFullToneRms &&
-          testsupport::strongestOf(s, at, ms(10), candidates, kRate) == frequencyHz)
+          testsupport::strongestOf(s, at, ms(10), candidates, kRate) == frequencyHz) {
+        while (std::abs(s[at]) < kSilenceRms) ++at;
         return at;
+      }
     }
     ADD_FAILURE() << frequencyHz << " Hz never heard after " << toMs(from) << " ms";
     return s.size();
@@ -168,25 +173,141 @@ TEST_F(PulseDevice, PlaysTheRightToneAtTheRightTimeAndEndsBeforeTheSoundHasEnded
   EXPECT_EQ(notices.count(), 1);
 }
 
-TEST_F(PulseDevice, ASeekIsHeardAtOnce) {
+// A seek while playing, as the bar makes it: the new place follows the old
+// one at once, with no silence between them, and plays to its end; nothing
+// of the old place comes after it.
+struct SeekCase {
+  const char* name;
+  std::int64_t toMs;
+  bool playAfter;
+  double newPlaceHeardMs;  // of 880 Hz; 0: silence follows the old place
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
+
+class PulseSeek : public PulseDevice, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(PulseSeek, WhilePlayingIsHeardAtOnceWithoutADropout) {
+  const SeekCase& c = GetParam();
   auto device = open(wav("three.wav", kThreeTones));
   const std::size_t played = now();
   device->play();
   std::this_thread::sleep_for(100ms);
   const std::size_t sought = now();
-  device->seek(650);
+  device->seek(c.toMs);
   EXPECT_EQ(device->mode(), Mode::Stopped);
-  EXPECT_EQ(device->positionMs(), 650);
+  EXPECT_EQ(device->positionMs(), c.toMs);
+  if (c.playAfter) device->play();
+  const Samples s = c.playAfter ? recordingAfterNotices(1) : (recordFor(800ms), recording->mono());
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t heardAt = sought + (onset - played);
+  EXPECT_EQ(toneAt(s, onset + ms(20), kTones), 440.0);
+  const std::size_t quiet = silenceAfter(s, onset);
+  if (c.newPlaceHeardMs > 0) {
+    // Without the old sound dropped, 440 Hz would go on for 250 ms.
+    const std::size_t moved = toneStarts(s, onset, 880.0, kTones);
+    EXPECT_NEAR(toMs(moved), toMs(heardAt), kPromptMs);
+    EXPECT_NEAR(toMs(quiet - moved), c.newPlaceHeardMs, 15);
+    // The windows that find the sound's edges may hold a few milliseconds of
+    // silence.
+    const std::size_t dropout =
+        testsupport::longestQuietRun(s, onset + kWindow, quiet - kWindow, kSilenceRms);
+    RecordProperty("longestDropoutMs", static_cast<int>(toMs(dropout)));
+    EXPECT_LT(toMs(dropout), 1.0) << "a dropout at the seek";
+  } else if (c.playAfter) {
+    EXPECT_NEAR(toMs(quiet), toMs(heardAt), kPromptMs);
+  } else {
+    // The old sound goes on while the new place is decoded, a tenth of a
+    // second at most, in case play follows.
+    EXPECT_LT(toMs(quiet), toMs(heardAt) + 100 + kPromptMs);
+    EXPECT_EQ(notices.count(), 0);
+  }
+  EXPECT_FALSE(testsupport::firstSound(s, quiet, kWindow, kSoundRms).has_value())
+      << "sound after the end, at " << toMs(quiet) << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeks, PulseSeek,
+                         ::testing::Values(SeekCase{"IntoTheLastTone", 650, true, 250},
+                                           // Less than the output holds of the old place.
+                                           SeekCase{"CloseToTheEnd", 850, true, 50},
+                                           SeekCase{"ToTheEnd", 900, true, 0},
+                                           SeekCase{"WithoutPlay", 650, false, 0}),
+                         [](const ::testing::TestParamInfo<SeekCase>& c) { return c.param.name; });
+
+// What the output holds after a seek while playing is as much as before:
+// the track plays on to its end and the next one follows it, all without a
+// dropout.
+TEST_F(PulseDevice, AfterASeekWhilePlayingTheNextTrackFollowsWithoutSilence) {
+  auto device = open(wav("a.wav", {{440.0, 2000}}));
+  const std::size_t played = now();
+  device->play();
+  std::this_thread::sleep_for(200ms);
+  device->seek(500);
+  device->play();
+  while (device->positionMs() != device->lengthMs()) std::this_thread::sleep_for(100ms);
+  device.reset();
+  noticesBeforeTheLast = notices.count();
+  device = open(wav("b.wav", {{660.0, 400}}));
+  device->play();
+  const Samples s = recordingAfterTheLastEnds();
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t end = silenceAfter(s, onset);
+  EXPECT_NEAR(toMs(end - onset), 200 + 1500 + 400, 30);
+  const std::size_t dropout =
+      testsupport::longestQuietRun(s, onset + kWindow, end - kWindow, kSilenceRms);
+  EXPECT_LT(toMs(dropout), 1.0) << "a dropout";
+  EXPECT_EQ(toneAt(s, end - ms(200), kTones), 660.0);
+}
+
+// Less sound than a server waits for before it starts a stream (PulseAudio
+// more than a tenth of a second) is heard all the same, at once.
+struct ShortCase {
+  const char* name;
+  std::vector<ToneSegment> tones;
+  std::int64_t seekToMs;  // or 0
+  bool playedBefore;      // a tenth of a second, then paused for the seek
+  double heardMs;         // of 880 Hz
+};
+
+void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.name; }
+
+class PulseShort : public PulseDevice, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(PulseShort, IsHeardWholeAndAtOnce) {
+  const ShortCase& c = GetParam();
+  auto device = open(wav("short.wav", c.tones));
+  if (c.playedBefore) {
+    device->play();
+    std::this_thread::sleep_for(100ms);
+    device->pause();
+  }
+  if (c.seekToMs > 0) {
+    device->seek(c.seekToMs);
+    recordFor(300ms);
+  }
+  const std::size_t played = now();
   device->play();
   const Samples s = recordingAfterNotices(1);
-  const std::size_t onset = soundAfter(s, played);
-  const std::size_t latency = onset - played;
-  EXPECT_EQ(toneAt(s, onset + ms(20), kTones), 440.0);
-  // Without a flush the 440 Hz already handed over would go on for 250 ms.
-  const std::size_t moved = toneStarts(s, onset, 880.0, kTones);
-  EXPECT_NEAR(toMs(moved), toMs(sought + latency), kPromptMs);
-  EXPECT_NEAR(toMs(silenceAfter(s, moved) - moved), 250, 15);
+  const std::size_t onset = toneStarts(s, played, 880.0, kTones);
+  EXPECT_NEAR(toMs(onset), toMs(played), 150);
+  const std::size_t quiet = silenceAfter(s, onset);
+  const double heard = toMs(quiet - onset);
+  RecordProperty("heardMs", static_cast<int>(heard));
+  // Whether the sound was cut or broken by a dropout.
+  const auto again = testsupport::firstSound(s, quiet, kWindow, kSoundRms);
+  EXPECT_NEAR(heard, c.heardMs, 15)
+      << (again ? "sound again " + std::to_string(toMs(*again - quiet)) + " ms after it stopped"
+                : "cut");
+  EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shorts, PulseShort,
+    ::testing::Values(ShortCase{"ATrack", {{880.0, 60}}, 0, false, 60},
+                      ShortCase{"TheEndSoughtWhilePaused", kThreeTones, 850, true, 50},
+                      // The stream has never played.
+                      ShortCase{"TheEndSoughtBeforePlay", kThreeTones, 850, false, 50}),
+    [](const ::testing::TestParamInfo<ShortCase>& c) { return c.param.name; });
 
 // The position read while playing is the sample being heard: against the
 // recording, where a change of tone marks a known place, every read is off
@@ -195,6 +316,7 @@ TEST_F(PulseDevice, ASeekIsHeardAtOnce) {
 struct HeardCase {
   const char* name;
   std::int64_t fromMs;  // sought to before play, or 0
+  bool playingBefore;   // the seek comes a tenth of a second into the track
 };
 
 void PrintTo(const HeardCase& c, std::ostream* out) { *out << c.name; }
@@ -205,6 +327,10 @@ TEST_P(PulseHeard, ThePositionIsTheSampleBeingHeard) {
   const std::int64_t markMs = 1100;  // where 880 Hz begins
   auto device = open(wav("marked.wav", {{440.0, 500}, {660.0, 600}, {880.0, 600}}));
   const std::int64_t from = GetParam().fromMs;
+  if (GetParam().playingBefore) {
+    device->play();
+    std::this_thread::sleep_for(100ms);
+  }
   if (from > 0) device->seek(from);
   EXPECT_EQ(device->positionMs(), from);
   device->play();
@@ -234,8 +360,9 @@ TEST_P(PulseHeard, ThePositionIsTheSampleBeingHeard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, PulseHeard,
-                         ::testing::Values(HeardCase{"FromTheStart", 0},
-                                           HeardCase{"AfterASeek", 800}),
+                         ::testing::Values(HeardCase{"FromTheStart", 0, false},
+                                           HeardCase{"AfterASeek", 800, false},
+                                           HeardCase{"AfterASeekWhilePlaying", 800, true}),
                          [](const ::testing::TestParamInfo<HeardCase>& c) { return c.param.name; });
 
 enum class Hold { Pause, Stop };
@@ -448,6 +575,7 @@ TEST_F(PulseDevice, LosingTheSinkInUseWhileAnotherIsThereGoesOnThere) {
   EXPECT_GT(device->positionMs(), 500);
   EXPECT_LT(device->positionMs(), device->lengthMs());
   ASSERT_TRUE(notices.waitFor(1, 3s));
+  EXPECT_EQ(device->lengthMs(), 1500) << "the track was cut";
   EXPECT_EQ(device->positionMs(), device->lengthMs());
 }
 

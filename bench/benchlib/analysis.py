@@ -54,6 +54,15 @@ def first_silence(samples, start, min_frames):
     return None
 
 
+def longest_silent_run(samples, start, stop):
+    """The length in frames of the longest run of silent samples in start..stop."""
+    longest = run = 0
+    for i in range(max(0, start), min(stop, len(samples))):
+        run = run + 1 if abs(samples[i]) < SILENT else 0
+        longest = max(longest, run)
+    return longest
+
+
 def frequency(samples, start, stop):
     """Mean frequency of start..stop from its upward zero crossings."""
     crossings = [i for i in range(max(1, start), min(stop, len(samples)))

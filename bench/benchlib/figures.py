@@ -537,16 +537,71 @@ def pause(b, peers=True):
     ]
 
 
-# -- 6, 7, 8 again: the player alone on PipeWire, beside its PulseAudio figures ----
+# -- 15: dropouts at a seek ---------------------------------------------------------
+
+DROPOUT_SEEKS = 200
+DROPOUT_EVERY_MS = 150
+DROPOUT_MS = 1.0
+
+
+def _seek_dropouts(b, path):
+    """Seeks DROPOUT_SEEKS times through a steady tone with Music's device,
+    one every DROPOUT_EVERY_MS; returns the length (ms) of the longest silence
+    that the recording holds between each seek and the next."""
+    rec = b.record()
+    start = rec.frames()
+    done = subprocess.run([b.tools.position_bench, path, "1", str(DROPOUT_SEEKS),
+                           str(DROPOUT_EVERY_MS)], capture_output=True, text=True,
+                          timeout=DROPOUT_SEEKS * DROPOUT_EVERY_MS / 1000 + 60,
+                          env=b.servers.env_for())
+    if done.returncode != 0:
+        raise Failure("position_bench: " + done.stderr.strip()[-500:])
+    sought = [int(line.split("\t")[1]) / 1e9 for line in done.stdout.splitlines()
+              if line.startswith("sought\t")]
+    rec.wait_frames(rec.frame_at(time.monotonic() - 0.1))
+    samples = rec.samples(start, rec.frames())
+    frames = [rec.frame_at(t) - start for t in sought]
+    ends = frames[1:] + [frames[-1] + round(DROPOUT_EVERY_MS * RATE / 1000)] if frames else []
+    return [analysis.ms(analysis.longest_silent_run(samples, f, end))
+            for f, end in zip(frames, ends)]
+
+
+def dropouts(b, peers=False):
+    """Seeks with a dropout (a silence of DROPOUT_MS or more); the player has
+    no peer here: the target is none."""
+    got, longest = {}, {}
+    for kind, path in (("mp3", b.fx.tone30_mp3), ("wav", b.fx.tone30_wav)):
+        b.log(f"  dropouts: {DROPOUT_SEEKS} seeks through a {kind.upper()} tone")
+        try:
+            silences = _seek_dropouts(b, path)
+        except Exception as error:
+            b.note(f"dropouts, {kind}: {error}")
+            continue
+        if len(silences) != DROPOUT_SEEKS:
+            b.note(f"dropouts, {kind}: {len(silences)} of {DROPOUT_SEEKS} seeks made")
+        got[kind] = Series([sum(1 for ms in silences if ms >= DROPOUT_MS)])
+        longest[kind] = Series([max(silences, default=0.0)])
+    how = (f"Music's device in a process of its own (bench/position_bench), {DROPOUT_SEEKS}"
+           f" seeks {DROPOUT_EVERY_MS} ms apart to places spread over a 30 s tone of 440 Hz,"
+           " each followed by play; a dropout: silence (every sample below 1 % of full scale)"
+           f" of {DROPOUT_MS:g} ms or more in the recording between a seek and the next")
+    return [Row("15", f"seeks with a dropout, of {DROPOUT_SEEKS}, {kind.upper()}", "seeks",
+                got.get(kind, Series()), "(target)", Series(), at_most(0, "seeks", of="worst"),
+                [("Music: longest silence at a seek (ms)", longest.get(kind, Series()))],
+                how if kind == "mp3" else "")
+            for kind in ("mp3", "wav")]
+
+
+# -- 6, 7, 8, 15 again: the player alone on PipeWire, beside its PulseAudio figures --
 
 
 def on_pipewire(b, pulse_rows):
-    """Gaps, seek and pause of the player through PipeWire's PulseAudio
-    service (b's servers), each row against the player's own figure on
-    PulseAudio from pulse_rows, to the same target."""
+    """Gaps, seek, pause and seek dropouts of the player through PipeWire's
+    PulseAudio service (b's servers), each row against the player's own
+    figure on PulseAudio from pulse_rows, to the same target."""
     on_pulse = {(r.figure, r.what): r for r in pulse_rows}
     rows = []
-    for key, figure in (("6", gaps), ("7", seek), ("8", pause)):
+    for key, figure in (("6", gaps), ("7", seek), ("8", pause), ("15", dropouts)):
         if not any(f == key for f, _ in on_pulse):
             continue
         b.log(f"figure {key} on PipeWire")

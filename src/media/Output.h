@@ -37,7 +37,9 @@ class Output {
   virtual void start(FrameSource& source) noexcept = 0;
   // Holds still at once, keeping what it was handed for later.
   virtual void hold(FrameSource& source) noexcept = 0;
-  // Holds still at once and drops what it was handed but has not played.
+  // Drops what it was handed but has not played. While it plays, that may
+  // go on for a tenth of a second at most, so that a start() soon after (a
+  // seek) follows it without a gap; otherwise it holds still at once.
   virtual void discard(FrameSource& source) noexcept = 0;
   // The source has frames again after it ran dry while playing.
   virtual void refill(FrameSource& source) noexcept = 0;

@@ -33,6 +33,11 @@ struct StreamDeleter {
   }
 };
 
+struct TimeEventDeleter {
+  pa_mainloop_api* api = nullptr;
+  void operator()(pa_time_event* event) const { api->time_free(event); }
+};
+
 struct ProplistDeleter {
   void operator()(pa_proplist* list) const { pa_proplist_free(list); }
 };
@@ -40,6 +45,8 @@ struct ProplistDeleter {
 using MainloopPtr = std::unique_ptr<pa_threaded_mainloop, MainloopDeleter>;
 using ContextPtr = std::unique_ptr<pa_context, ContextDeleter>;
 using StreamPtr = std::unique_ptr<pa_stream, StreamDeleter>;
+// Released with the main loop locked.
+using TimeEventPtr = std::unique_ptr<pa_time_event, TimeEventDeleter>;
 using ProplistPtr = std::unique_ptr<pa_proplist, ProplistDeleter>;
 
 }  // namespace media

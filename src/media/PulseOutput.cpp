@@ -23,6 +23,10 @@ constexpr pa_usec_t kMinRequestUs = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kTimingEveryUs = PA_USEC_PER_SEC;
 // How long to wait for the server to answer before giving up.
 constexpr pa_usec_t kServerWaitUs = 3 * PA_USEC_PER_SEC;
+// How long the sound before a seek goes on while the new place is decoded.
+// PipeWire plays whole cycles: a stream corked for the seek and started
+// again in the next cycle would leave one cycle silent.
+constexpr pa_usec_t kSeekBridgeUs = 100 * PA_USEC_PER_MSEC;
 
 void forget(pa_operation* operation) {
   if (operation) pa_operation_unref(operation);
@@ -54,6 +58,7 @@ PulseOutput::~PulseOutput() {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   current_ = nullptr;
+  seekTimer_.reset();
   draining_.reset();
   stream_.reset();
   context_.reset();
@@ -212,6 +217,7 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   Lock lock(mainloop_.get());
   if (current_ && current_ != &source) {
     cutOffCurrent();
+    endSeekBridge();
     cork(true);
     flush();
   }
@@ -236,6 +242,18 @@ void PulseOutput::start(FrameSource& source) noexcept {
 
 void PulseOutput::startPlaying() {
   playingOut_ = false;
+  if (bridgingSeek_) {
+    bridgingSeek_ = false;
+    disarmSeekTimer();
+    // The new place takes the old one's place in the stream, from what is
+    // to be played next.
+    if (!corked_ && fill(targetBytes_, PA_SEEK_RELATIVE_ON_READ) > 0) {
+      updateTiming();
+      return;
+    }
+    cork(true);
+    flush();
+  }
   // After a flush the server's request for a full buffer may still be on its
   // way; without the full buffer now the start would run dry at once.
   fill(flushed_ ? std::max(writable(), targetBytes_) : writable());
@@ -244,10 +262,12 @@ void PulseOutput::startPlaying() {
     startWhenDrained_ = true;
     return;
   }
-  if (corked_)
+  if (corked_) {
     cork(false);
-  else
+    playOutIfEnded();
+  } else {
     updateTiming();
+  }
 }
 
 void PulseOutput::hold(FrameSource& source) noexcept {
@@ -255,14 +275,46 @@ void PulseOutput::hold(FrameSource& source) noexcept {
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
   startWhenDrained_ = false;
+  endSeekBridge();
   cork(true);
 }
 
+// While it plays, what it holds goes on until start() replaces it or the
+// bridge's time is up.
 void PulseOutput::discard(FrameSource& source) noexcept {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   if (current_ != &source) return;
   startWhenDrained_ = false;
+  pulledSinceReset_ = 0;
+  if (!corked_ && !draining_ && streamReady() && armSeekTimer()) {
+    bridgingSeek_ = true;
+    return;
+  }
+  cork(true);
+  flush();
+}
+
+bool PulseOutput::armSeekTimer() {
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_.get());
+  timeval when{};
+  pa_timeval_add(pa_gettimeofday(&when), kSeekBridgeUs);
+  if (seekTimer_)
+    api->time_restart(seekTimer_.get(), &when);
+  else
+    seekTimer_ = TimeEventPtr(api->time_new(api, &when, onSeekBridgeOver, this), {api});
+  return seekTimer_ != nullptr;
+}
+
+void PulseOutput::disarmSeekTimer() {
+  if (seekTimer_) seekTimer_.get_deleter().api->time_restart(seekTimer_.get(), nullptr);
+}
+
+// Silent at once, as a discard without a bridge is.
+void PulseOutput::endSeekBridge() {
+  if (!bridgingSeek_) return;
+  bridgingSeek_ = false;
+  disarmSeekTimer();
   cork(true);
   flush();
 }
@@ -279,6 +331,7 @@ void PulseOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   if (current_ != &source) return;
   current_ = nullptr;
   startWhenDrained_ = false;
+  endSeekBridge();
   if (letPlayOut && !corked_) {
     playingOut_ = true;
     return;
@@ -294,26 +347,40 @@ std::size_t PulseOutput::writable() const {
 }
 
 // Runs on the main loop's thread (or with its lock): copies what the source
-// has straight into the stream's own memory.
-void PulseOutput::fill(std::size_t bytes) {
-  if (!current_ || !streamReady()) return;
+// has straight into the stream's own memory; the first piece goes where
+// `seek` says. Returns the bytes written. Nothing is taken while a seek is
+// bridged: it would go behind the sound that start() replaces.
+std::size_t PulseOutput::fill(std::size_t bytes, pa_seek_mode_t seek) {
+  if (!current_ || !streamReady() || bridgingSeek_) return 0;
   pa_stream* stream = stream_.get();
   const auto frameBytes = static_cast<std::size_t>(streamFormat_.frameBytes());
+  std::size_t written = 0;
   while (bytes >= frameBytes) {
     void* data = nullptr;
     std::size_t size = bytes;
-    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) return;
+    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) break;
     const std::size_t frames = size / frameBytes;
     const std::size_t got = current_->pull(static_cast<float*>(data), frames);
     if (got == 0) {
       pa_stream_cancel_write(stream);
-      return;
+      break;
     }
-    pa_stream_write(stream, data, got * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    pa_stream_write(stream, data, got * frameBytes, nullptr, 0, seek);
+    seek = PA_SEEK_RELATIVE;
     pulledSinceReset_ += static_cast<std::int64_t>(got);
+    written += got * frameBytes;
     bytes -= got * frameBytes;
-    if (got < frames) return;
+    if (got < frames) break;
   }
+  if (written > 0) playOutIfEnded();
+  return written;
+}
+
+// The track's last sound is in: the server is not to wait for more before it
+// plays (PulseAudio holds back a start of less than its prebuffer).
+void PulseOutput::playOutIfEnded() {
+  if (!corked_ && current_ && !current_->playing() && streamReady())
+    forget(pa_stream_trigger(stream_.get(), nullptr, nullptr));
 }
 
 void PulseOutput::cork(bool corked) {
@@ -388,7 +455,9 @@ void PulseOutput::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, voi
 
 // The stream's sink went away. With another sink the server moves the stream
 // there; with none, PulseAudio ends the stream but PipeWire keeps it unlinked
-// and silent, so the device ends the track then, as on PulseAudio.
+// and silent, so the device ends the track then, as on PulseAudio. The sinks
+// left are asked for by list: PipeWire names no default sink until its
+// session manager has chosen the next one, after this notice.
 void PulseOutput::onServerEvent(pa_context* context, pa_subscription_event_type_t event,
                                 std::uint32_t index, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
@@ -399,12 +468,13 @@ void PulseOutput::onServerEvent(pa_context* context, pa_subscription_event_type_
   const std::uint32_t sink = pa_stream_get_device_index(output->stream_.get());
   if (sink != index && sink != PA_INVALID_INDEX) return;
   output->sinkLeft_ = false;
-  forget(pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkAfterLoss, self));
+  output->lostSink_ = index;
+  forget(pa_context_get_sink_info_list(context, onSinkAfterLoss, self));
 }
 
 void PulseOutput::onSinkAfterLoss(pa_context*, const pa_sink_info* info, int eol, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
-  if (info) output->sinkLeft_ = true;
+  if (info && info->index != output->lostSink_) output->sinkLeft_ = true;
   if (eol == 0 || output->sinkLeft_) return;
   if (output->streamReady() && output->current_) output->current_->cutOff();
 }
@@ -437,6 +507,11 @@ void PulseOutput::onDrained(pa_stream* stream, int, void* self) {
   output->startWhenDrained_ = false;
   if (output->current_ && output->current_->playing() && output->streamReady())
     output->startPlaying();
+}
+
+void PulseOutput::onSeekBridgeOver(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                   void* self) {
+  static_cast<PulseOutput*>(self)->endSeekBridge();
 }
 
 void PulseOutput::onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {

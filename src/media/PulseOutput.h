@@ -38,12 +38,16 @@ class PulseOutput final : public Output {
   [[noreturn]] void fail(int error);
   bool streamReady() const;
   std::size_t writable() const;
-  void fill(std::size_t bytes);
+  std::size_t fill(std::size_t bytes, pa_seek_mode_t seek = PA_SEEK_RELATIVE);
   void cork(bool corked);
+  void playOutIfEnded();
   void flush();
   void updateTiming();
   void startPlaying();
   void cutOffCurrent();
+  bool armSeekTimer();
+  void disarmSeekTimer();
+  void endSeekBridge();
 
   void requireSink();
   static void onContextState(pa_context* context, void* self);
@@ -56,6 +60,8 @@ class PulseOutput final : public Output {
   static void onUnderflow(pa_stream* stream, void* self);
   static void onStarted(pa_stream* stream, void* self);
   static void onDrained(pa_stream* stream, int success, void* self);
+  static void onSeekBridgeOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                               void* self);
   static void onTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                         void* self);
 
@@ -73,6 +79,10 @@ class PulseOutput final : public Output {
   bool startWhenDrained_ = false;
   // Emptied since it last started: the whole target is to be written.
   bool flushed_ = false;
+  // Discarded while playing: the old sound goes on until start() or the
+  // timer ends it.
+  bool bridgingSeek_ = false;
+  TimeEventPtr seekTimer_;
   std::size_t targetBytes_ = 0;
   // Written for the current source since it was attached or flushed: what
   // the stream can hold of it at most.
@@ -83,6 +93,7 @@ class PulseOutput final : public Output {
   bool sinkFound_ = false;
   // Whether a sink was left after the stream's own went away.
   bool sinkLeft_ = false;
+  std::uint32_t lostSink_ = PA_INVALID_INDEX;
 };
 
 }  // namespace media

@@ -25,8 +25,11 @@ MonitorRecording::MonitorRecording(const PulseSandbox& sandbox) {
 
 // A null sink renders ahead in blocks of two seconds until someone asks for
 // less, and keeps to the block it started with: without a fresh start the
-// first samples would come two seconds late.
+// first samples would come two seconds late. PipeWire's runs on the graph's
+// clock in small steps; suspending it there would leave the streams playing
+// to it silent for good.
 void MonitorRecording::restartSinkClock(const PulseSandbox& sandbox) {
+  if (sandbox.pipewire()) return;
   const auto recorded = [&] { return !sandbox.pactl({"list", "short", "source-outputs"}).empty(); };
   waitUntil(recorded, std::chrono::seconds(5), std::chrono::milliseconds(5));
   sandbox.pactl({"suspend-sink", PulseSandbox::kSink, "1"});

@@ -46,6 +46,7 @@ class PulseSandbox {
   PulseSandbox& operator=(const PulseSandbox&) = delete;
 
   bool started() const { return server_ != nullptr; }
+  bool pipewire() const { return pipewire_; }
   // Why the server did not start (its own log included).
   const std::string& failure() const { return failure_; }
 

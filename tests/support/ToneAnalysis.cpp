@@ -74,4 +74,15 @@ std::optional<std::size_t> firstSilence(const Samples& samples, std::size_t from
   return firstWindow(samples, from, window, [threshold](double r) { return r < threshold; });
 }
 
+std::size_t longestQuietRun(const Samples& samples, std::size_t from, std::size_t to,
+                            double threshold) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (std::size_t i = from; i < std::min(to, samples.size()); ++i) {
+    run = std::abs(samples[i]) < threshold ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 }  // namespace testsupport

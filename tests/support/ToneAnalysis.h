@@ -27,6 +27,12 @@ std::optional<std::size_t> firstSound(const Samples& samples, std::size_t from, 
 std::optional<std::size_t> firstSilence(const Samples& samples, std::size_t from,
                                         std::size_t window, double threshold);
 
+// The longest run of samples in [from, to) that are each quieter than the
+// threshold. Inside a tone of half scale and a few hundred hertz no two
+// neighbours are below 1 % of full scale: a longer run is a dropout.
+std::size_t longestQuietRun(const Samples& samples, std::size_t from, std::size_t to,
+                            double threshold);
+
 // Samples in `ms` milliseconds at `rateHz`.
 std::size_t samplesFor(double ms, int rateHz);
 
