@@ -379,8 +379,40 @@ void TScrollBar::changeEvent(QEvent* event) {
   QScrollBar::changeEvent(event);
 }
 
-TScrollBar::Look TScrollBar::CurrentLook() const {
-  return Look{ControlRect(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
+TScrollBar::Look TScrollBar::CurrentLook() {
+  const Shape shape{rect(),        minimum(),         maximum(),           pageStep(),
+                    orientation(), layoutDirection(), invertedAppearance(), style()};
+  if (!geometryKnown_ || !(shape == geometryShape_)) {
+    geometry_ = StyleOption();
+    geometryShape_ = shape;
+    geometryKnown_ = true;
+  }
+  geometry_.sliderPosition = sliderPosition();
+  geometry_.sliderValue = value();
+  const QRect thumb =
+      style()->subControlRect(QStyle::CC_ScrollBar, &geometry_, QStyle::SC_ScrollBarSlider, this);
+  return Look{thumb, value() == minimum(), value() == maximum()};
+}
+
+// Styles take the opaque painting from scroll bars, whose look may leave the
+// window behind showing; this bar covers all of itself when it paints (see
+// paintEvent), so the window behind it need not be painted with each step.
+bool TScrollBar::event(QEvent* event) {
+  const bool done = QScrollBar::event(event);
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::FontChange)
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ScreenChangeInternal:
+      geometryKnown_ = false;
+      break;
+    default:
+      break;
+  }
+  return done;
 }
 
 void TScrollBar::DrawBar(QPainter& painter, const QStyleOptionSlider& option) const {
@@ -413,8 +445,14 @@ void TScrollBar::paintEvent(QPaintEvent* event) {
   // either end the arrows look different.
   const bool between = value() > minimum() && value() < maximum();
   const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
-  if (!still || !between || !picture_.Paint(painter, event->rect(), option, this, draw))
+  if (!still || !between || !picture_.Paint(painter, event->rect(), option, this, draw)) {
+    // What a style leaves unpainted shows the window's background.
+    if (const QWidget* behind = parentWidget())
+      painter.fillRect(event->rect(), behind->palette().brush(behind->backgroundRole()));
+    else
+      painter.fillRect(event->rect(), palette().brush(QPalette::Window));
     DrawBar(painter, option);
+  }
   painted_ = CurrentLook();
   everPainted_ = true;
 }

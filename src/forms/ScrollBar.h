@@ -5,14 +5,13 @@
 
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include "forms/Events.h"
 #include "forms/Property.h"
 #include "forms/ScrollBarPicture.h"
 #include "forms/Types.h"
-
-class QStyleOptionSlider;
 
 namespace forms {
 
@@ -79,6 +78,7 @@ class TScrollBar : public QScrollBar {
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void sliderChange(SliderChange change) override;
 
@@ -104,7 +104,7 @@ class TScrollBar : public QScrollBar {
   QRect ControlRect(QStyle::SubControl control) const;
   int Along(const QPoint& point) const;
   int ValueAtPointer(const QPoint& point) const;
-  Look CurrentLook() const;
+  Look CurrentLook();
   void DrawBar(QPainter& painter, const QStyleOptionSlider& option) const;
 
   int smallChange_ = 100;
@@ -123,6 +123,22 @@ class TScrollBar : public QScrollBar {
   int wheelRemainder_ = 0;
   QTimer repeat_;
   Look painted_;
+  // The style's option as it was when the thumb's place was last asked for:
+  // from one tick of the poll to the next only the value differs.
+  struct Shape {
+    QRect rect;
+    int minimum = 0;
+    int maximum = 0;
+    int pageStep = 0;
+    Qt::Orientation orientation = Qt::Horizontal;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool inverted = false;
+    const QStyle* style = nullptr;
+    bool operator==(const Shape&) const = default;
+  };
+  QStyleOptionSlider geometry_;
+  Shape geometryShape_;
+  bool geometryKnown_ = false;
   ScrollBarPicture picture_;
   bool everPainted_ = false;
 };
