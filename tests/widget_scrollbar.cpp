@@ -556,16 +556,24 @@ TEST_F(ScrollBarTest, AStepOfTheThumbRepaintsNothingBehindTheBar) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QTest::qWait(50);
   PaintCounter behind;
-  PaintCounter barPaints;
   window.installEventFilter(&behind);
-  child->installEventFilter(&barPaints);
+  const auto shown = [&] {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .copy(child->geometry())
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = shown();
   for (int at = 1000; at <= 12000; at += 100) {
     child->Position = at;
     QApplication::processEvents();
   }
-  EXPECT_GE(barPaints.paints, 10);
   EXPECT_EQ(behind.paints, 0) << "behind the bar: " << behind.painted.boundingRect().x() << "+"
                               << behind.painted.boundingRect().width();
+  const QImage after = shown();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, child->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // Fills the groove up to the thumb, as a progress display would: the groove

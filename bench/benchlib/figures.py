@@ -381,18 +381,18 @@ def thumb_step(b):
         display.stop()
     if done.returncode != 0:
         b.note("thumb_bench: " + done.stderr.strip()[-500:])
-    per_step, paints = Series(), Series()
+    per_step, moves = Series(), Series()
     for line in done.stdout.splitlines():
-        _ticks, painted, _moving_ms, _still_ms, ms = line.split("\t")
+        _ticks, moved, _moving_ms, _still_ms, ms = line.split("\t")
         per_step.add(float(ms))
-        paints.add(float(painted))
+        moves.add(float(moved))
     return [
         Row("11", "CPU per thumb step", "ms", per_step, "(target)", Series(), at_most(0.1, "ms"),
             note="in process, the real window on an X display: the bar set as the poll sets it"
-            f" while a 30 s track plays ({paints.median if paints else 0:.0f} of its 300 settings"
-            " move the thumb), each painted and flushed; the process's CPU over the run, less"
-            " that of the same run with the bar set to the value it holds, divided by the"
-            " paints"),
+            f" while a 30 s track plays ({moves.median if moves else 0:.0f} of its 300 settings"
+            " move the thumb, by the style's geometry), each shown on the display before the"
+            " next; the process's CPU over the run, less that of the same run with the bar set"
+            " to the value it holds, divided by the thumb's moves"),
     ]
 
 

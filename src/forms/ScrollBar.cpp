@@ -1,6 +1,8 @@
 #include "forms/ScrollBar.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 
@@ -457,6 +460,65 @@ void TScrollBar::paintEvent(QPaintEvent* event) {
   everPainted_ = true;
 }
 
+// A sibling drawn over the bar (or over one of its parents) would be covered
+// by a picture put straight into the window.
+bool TScrollBar::Overlapped() const {
+  for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent) return true;
+    const QObjectList& siblings = parent->children();
+    const qsizetype at = siblings.indexOf(const_cast<QWidget*>(w));
+    for (qsizetype i = at + 1; i < siblings.size(); ++i) {
+      const auto* sibling = qobject_cast<const QWidget*>(siblings.at(i));
+      if (sibling && !sibling->isWindow() && sibling->isVisible() &&
+          sibling->geometry().intersects(w->geometry()))
+        return true;
+    }
+  }
+  return false;
+}
+
+// A step of the thumb while nothing else about the bar changes is the
+// picture's two parts put straight into the window's buffer and sent to the
+// display at once: the toolkit's round of repainting (an event, the search
+// of the window for what lies behind, a painter per control) costs the
+// playing window several times what the step itself does. Only where the
+// buffer is the window's own (X11, and the offscreen one of the tests);
+// elsewhere, and whenever the picture cannot stand in, the bar repaints as
+// any control does.
+bool TScrollBar::PaintNow(const QRect& area) {
+  static const bool ownBuffer = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                                QGuiApplication::platformName() == QLatin1String("offscreen");
+  if (!ownBuffer || pressed_ != QStyle::SC_None || underMouse() || !isVisible() ||
+      !updatesEnabled())
+    return false;
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = top->backingStore();
+  if (!handle || !store || !handle->isExposed() || store->size() != top->size() ||
+      top->testAttribute(Qt::WA_DontShowOnScreen) || top->testAttribute(Qt::WA_TranslucentBackground) ||
+      Overlapped())
+    return false;
+  const QRegion visible = visibleRegion() & area;
+  if (visible.isEmpty()) return false;
+  const QPoint offset = mapTo(top, QPoint());
+  const QRegion inWindow = visible.translated(offset);
+  const QStyleOptionSlider option = StyleOption();
+  if (value() <= minimum() || value() >= maximum()) return false;
+  store->beginPaint(inWindow);
+  bool painted = false;
+  {
+    QPainter painter(store->paintDevice());
+    painter.setClipRegion(inWindow);
+    painter.translate(offset);
+    const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
+    painted = picture_.Paint(painter, visible.boundingRect(), option, this, draw);
+  }
+  store->endPaint();
+  if (painted) store->flush(inWindow, handle);
+  return painted;
+}
+
 // The poll sets the position ten times a second; most of those moves do not
 // shift the thumb by a pixel, and repainting for them costs a busy window.
 void TScrollBar::sliderChange(SliderChange change) {
@@ -465,8 +527,14 @@ void TScrollBar::sliderChange(SliderChange change) {
     if (now == painted_) return;
     // The poll moves the thumb a pixel at a time: repaint where it was and is.
     if (now.atMin == painted_.atMin && now.atMax == painted_.atMax) {
-      update(ScrollBarPicture::AreaAround(now.thumb, rect(), orientation())
-                 .united(ScrollBarPicture::AreaAround(painted_.thumb, rect(), orientation())));
+      const QRect area =
+          ScrollBarPicture::AreaAround(now.thumb, rect(), orientation())
+              .united(ScrollBarPicture::AreaAround(painted_.thumb, rect(), orientation()));
+      if (PaintNow(area)) {
+        painted_ = now;
+        return;
+      }
+      update(area);
       return;
     }
   }

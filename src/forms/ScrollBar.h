@@ -106,6 +106,8 @@ class TScrollBar : public QScrollBar {
   int ValueAtPointer(const QPoint& point) const;
   Look CurrentLook();
   void DrawBar(QPainter& painter, const QStyleOptionSlider& option) const;
+  bool PaintNow(const QRect& area);
+  bool Overlapped() const;
 
   int smallChange_ = 100;
   int largeChange_ = 1000;
