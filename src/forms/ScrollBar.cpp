@@ -505,13 +505,17 @@ bool TScrollBar::PaintNow(const QRect& area) {
   const QRegion inWindow = visible.translated(offset);
   const QStyleOptionSlider option = StyleOption();
   if (value() <= minimum() || value() >= maximum()) return false;
+  const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
   store->beginPaint(inWindow);
   bool painted = false;
-  {
-    QPainter painter(store->paintDevice());
+  QPaintDevice* buffer = store->paintDevice();
+  if (buffer->devType() == QInternal::Image && inWindow.rectCount() == 1)
+    painted = picture_.Put(*static_cast<QImage*>(buffer), offset, visible.boundingRect(), option,
+                           this, draw);
+  if (!painted) {
+    QPainter painter(buffer);
     painter.setClipRegion(inWindow);
     painter.translate(offset);
-    const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
     painted = picture_.Paint(painter, visible.boundingRect(), option, this, draw);
   }
   store->endPaint();

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -153,17 +154,51 @@ QImage ScrollBarPicture::Compose(const QRect& thumbArea) const {
   return picture;
 }
 
+QRect ScrollBarPicture::Ready(const QStyleOptionSlider& option, const QWidget* widget,
+                              const Draw& draw) {
+  if (!taken_ || !(KeyOf(option, widget) == key_)) Take(option, widget, draw);
+  if (!usable_) return QRect();
+  const QRect area = ThumbArea(option, widget);
+  const int dpr = static_cast<int>(groove_.devicePixelRatio());
+  if (!Clear(option, area, widget) || area.size() * dpr != thumb_.size()) return QRect();
+  return area;
+}
+
 bool ScrollBarPicture::Paint(QPainter& painter, const QRect& dirty,
                              const QStyleOptionSlider& option, const QWidget* widget,
                              const Draw& draw) {
-  if (!taken_ || !(KeyOf(option, widget) == key_)) Take(option, widget, draw);
-  if (!usable_) return false;
-  const QRect area = ThumbArea(option, widget);
+  const QRect area = Ready(option, widget, draw);
+  if (area.isEmpty()) return false;
   const int dpr = static_cast<int>(groove_.devicePixelRatio());
-  if (!Clear(option, area, widget) || area.size() * dpr != thumb_.size()) return false;
   const QRect part = dirty.intersected(option.rect);
   painter.drawImage(part, groove_, DeviceRect(part, dpr));
   if (area.intersects(part)) painter.drawImage(area.topLeft(), thumb_);
+  return true;
+}
+
+bool ScrollBarPicture::Put(QImage& target, const QPoint& at, const QRect& dirty,
+                           const QStyleOptionSlider& option, const QWidget* widget,
+                           const Draw& draw) {
+  // The picture is opaque: its pixels are the same in each of these.
+  const QImage::Format format = target.format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+       format != QImage::Format_ARGB32_Premultiplied) ||
+      target.devicePixelRatio() != 1)
+    return false;
+  const QRect area = Ready(option, widget, draw);
+  if (area.isEmpty() || groove_.devicePixelRatio() != 1) return false;
+  const QRect part = dirty.intersected(option.rect);
+  if (!target.rect().contains(part.translated(at))) return false;
+  const QRect thumbPart = part.intersected(area);
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(target.scanLine(y + at.y())) + at.x();
+    const auto* groove = reinterpret_cast<const QRgb*>(groove_.constScanLine(y));
+    std::copy(groove + part.left(), groove + part.right() + 1, line + part.left());
+    if (y < thumbPart.top() || y > thumbPart.bottom()) continue;
+    const auto* thumb = reinterpret_cast<const QRgb*>(thumb_.constScanLine(y - area.top())) +
+                        (thumbPart.left() - area.left());
+    std::copy(thumb, thumb + thumbPart.width(), line + thumbPart.left());
+  }
   return true;
 }
 

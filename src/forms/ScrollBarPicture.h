@@ -29,6 +29,12 @@ class ScrollBarPicture {
   // for draw: then the caller draws.
   bool Paint(QPainter& painter, const QRect& dirty, const QStyleOptionSlider& option,
              const QWidget* widget, const Draw& draw);
+  // The same, within dirty, written straight into target's pixels with the
+  // bar's top left corner at at: no painter is begun. Returns false, having
+  // written nothing, where Paint would, or where target's pixels are not of
+  // the picture's kind.
+  bool Put(QImage& target, const QPoint& at, const QRect& dirty, const QStyleOptionSlider& option,
+           const QWidget* widget, const Draw& draw);
 
   // The thumb's rectangle widened by its edges, across the whole bar.
   static QRect AreaAround(const QRect& thumb, const QRect& bar, Qt::Orientation orientation);
@@ -55,6 +61,9 @@ class ScrollBarPicture {
   static bool Clear(const QStyleOptionSlider& option, const QRect& area, const QWidget* widget);
   static Key KeyOf(const QStyleOptionSlider& option, const QWidget* widget);
   bool Take(const QStyleOptionSlider& option, const QWidget* widget, const Draw& draw);
+  // Takes the picture anew if the look changed; the thumb's area where the
+  // picture stands in for the style, else an empty rectangle.
+  QRect Ready(const QStyleOptionSlider& option, const QWidget* widget, const Draw& draw);
   QImage Compose(const QRect& thumbArea) const;
 
   Key key_;
