@@ -52,6 +52,7 @@ TScrollBarKind TScrollBar::Kind() const {
 
 void TScrollBar::SetKind(TScrollBarKind kind) {
   AbortGesture();
+  ++lookChanges_;
   setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
@@ -401,6 +402,7 @@ TScrollBar::Look TScrollBar::CurrentLook() {
 // window behind showing; this bar covers all of itself when it paints (see
 // paintEvent), so the window behind it need not be painted with each step.
 bool TScrollBar::event(QEvent* event) {
+  if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) ++lookChanges_;
   const bool done = QScrollBar::event(event);
   if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
       event->type() == QEvent::FontChange)
@@ -486,7 +488,7 @@ bool TScrollBar::Overlapped() const {
 // buffer is the window's own (X11, and the offscreen one of the tests);
 // elsewhere, and whenever the picture cannot stand in, the bar repaints as
 // any control does.
-bool TScrollBar::PaintNow(const QRect& area) {
+bool TScrollBar::PaintNow(const QRect& area, const QRect& thumb) {
   static const bool ownBuffer = QGuiApplication::platformName() == QLatin1String("xcb") ||
                                 QGuiApplication::platformName() == QLatin1String("offscreen");
   if (!ownBuffer || pressed_ != QStyle::SC_None || underMouse() || !isVisible() ||
@@ -503,15 +505,21 @@ bool TScrollBar::PaintNow(const QRect& area) {
   if (visible.isEmpty()) return false;
   const QPoint offset = mapTo(top, QPoint());
   const QRegion inWindow = visible.translated(offset);
-  const QStyleOptionSlider option = StyleOption();
   if (value() <= minimum() || value() >= maximum()) return false;
+  if (optionMadeAt_ != lookChanges_) {
+    stepOption_ = StyleOption();
+    optionMadeAt_ = lookChanges_;
+  }
+  stepOption_.sliderPosition = sliderPosition();
+  stepOption_.sliderValue = value();
+  const QStyleOptionSlider& option = stepOption_;
   const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
   store->beginPaint(inWindow);
   bool painted = false;
   QPaintDevice* buffer = store->paintDevice();
   if (buffer->devType() == QInternal::Image && inWindow.rectCount() == 1)
     painted = picture_.Put(*static_cast<QImage*>(buffer), offset, visible.boundingRect(), option,
-                           this, draw);
+                           this, draw, thumb);
   if (!painted) {
     QPainter painter(buffer);
     painter.setClipRegion(inWindow);
@@ -526,6 +534,7 @@ bool TScrollBar::PaintNow(const QRect& area) {
 // The poll sets the position ten times a second; most of those moves do not
 // shift the thumb by a pixel, and repainting for them costs a busy window.
 void TScrollBar::sliderChange(SliderChange change) {
+  if (change != SliderValueChange) ++lookChanges_;
   if (change == SliderValueChange && everPainted_) {
     const Look now = CurrentLook();
     if (now == painted_) return;
@@ -534,7 +543,7 @@ void TScrollBar::sliderChange(SliderChange change) {
       const QRect area =
           ScrollBarPicture::AreaAround(now.thumb, rect(), orientation())
               .united(ScrollBarPicture::AreaAround(painted_.thumb, rect(), orientation()));
-      if (PaintNow(area)) {
+      if (PaintNow(area, now.thumb)) {
         painted_ = now;
         return;
       }

@@ -106,7 +106,7 @@ class TScrollBar : public QScrollBar {
   int ValueAtPointer(const QPoint& point) const;
   Look CurrentLook();
   void DrawBar(QPainter& painter, const QStyleOptionSlider& option) const;
-  bool PaintNow(const QRect& area);
+  bool PaintNow(const QRect& area, const QRect& thumb);
   bool Overlapped() const;
 
   int smallChange_ = 100;
@@ -141,6 +141,12 @@ class TScrollBar : public QScrollBar {
   QStyleOptionSlider geometry_;
   Shape geometryShape_;
   bool geometryKnown_ = false;
+  // Whatever may change the bar's look but its value reaches it as an event
+  // (or a change of its range): counted, so that the option a thumb step
+  // paints with is made again only after one.
+  quint64 lookChanges_ = 0;
+  quint64 optionMadeAt_ = ~quint64{0};
+  QStyleOptionSlider stepOption_;
   ScrollBarPicture picture_;
   bool everPainted_ = false;
 };
