@@ -514,18 +514,14 @@ bool TScrollBar::PaintNow(const QRect& area, const QRect& thumb) {
   stepOption_.sliderValue = value();
   const QStyleOptionSlider& option = stepOption_;
   const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
+  if (inWindow.rectCount() != 1) return false;
   store->beginPaint(inWindow);
-  bool painted = false;
   QPaintDevice* buffer = store->paintDevice();
-  if (buffer->devType() == QInternal::Image && inWindow.rectCount() == 1)
-    painted = picture_.Put(*static_cast<QImage*>(buffer), offset, visible.boundingRect(), option,
-                           this, draw, thumb);
-  if (!painted) {
-    QPainter painter(buffer);
-    painter.setClipRegion(inWindow);
-    painter.translate(offset);
-    painted = picture_.Paint(painter, visible.boundingRect(), option, this, draw);
-  }
+  // Elsewhere (another kind of buffer, a scaled window) the bar repaints as
+  // any control does.
+  const bool painted = buffer->devType() == QInternal::Image &&
+                       picture_.Put(*static_cast<QImage*>(buffer), offset, visible.boundingRect(),
+                                    option, this, draw, thumb);
   store->endPaint();
   if (painted) store->flush(inWindow, handle);
   return painted;
