@@ -384,8 +384,14 @@ void TScrollBar::changeEvent(QEvent* event) {
 }
 
 TScrollBar::Look TScrollBar::CurrentLook() {
-  const Shape shape{rect(),        minimum(),         maximum(),           pageStep(),
-                    orientation(), layoutDirection(), invertedAppearance(), style()};
+  const Shape shape{rect(),
+                    minimum(),
+                    maximum(),
+                    pageStep(),
+                    orientation(),
+                    layoutDirection(),
+                    invertedAppearance(),
+                    style()};
   if (!geometryKnown_ || !(shape == geometryShape_)) {
     geometry_ = StyleOption();
     geometryShape_ = shape;
@@ -485,9 +491,9 @@ bool TScrollBar::Overlapped() const {
 // display at once: the toolkit's round of repainting (an event, the search
 // of the window for what lies behind, a painter per control) costs the
 // playing window several times what the step itself does. Only where the
-// buffer is the window's own (X11, and the offscreen one of the tests);
-// elsewhere, and whenever the picture cannot stand in, the bar repaints as
-// any control does.
+// buffer is the window's own (X11, and the offscreen one of the tests) and
+// its pixels are the picture's (not a scaled window); elsewhere, and whenever
+// the picture cannot stand in, the bar repaints as any control does.
 bool TScrollBar::PaintNow(const QRect& area, const QRect& thumb) {
   static const bool ownBuffer = QGuiApplication::platformName() == QLatin1String("xcb") ||
                                 QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -498,14 +504,13 @@ bool TScrollBar::PaintNow(const QRect& area, const QRect& thumb) {
   QWindow* handle = top->windowHandle();
   QBackingStore* store = top->backingStore();
   if (!handle || !store || !handle->isExposed() || store->size() != top->size() ||
-      top->testAttribute(Qt::WA_DontShowOnScreen) || top->testAttribute(Qt::WA_TranslucentBackground) ||
-      Overlapped())
+      top->testAttribute(Qt::WA_DontShowOnScreen) ||
+      top->testAttribute(Qt::WA_TranslucentBackground) || Overlapped())
     return false;
   const QRegion visible = visibleRegion() & area;
-  if (visible.isEmpty()) return false;
+  if (visible.rectCount() != 1 || value() <= minimum() || value() >= maximum()) return false;
   const QPoint offset = mapTo(top, QPoint());
   const QRegion inWindow = visible.translated(offset);
-  if (value() <= minimum() || value() >= maximum()) return false;
   if (optionMadeAt_ != lookChanges_) {
     stepOption_ = StyleOption();
     optionMadeAt_ = lookChanges_;
@@ -514,11 +519,8 @@ bool TScrollBar::PaintNow(const QRect& area, const QRect& thumb) {
   stepOption_.sliderValue = value();
   const QStyleOptionSlider& option = stepOption_;
   const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
-  if (inWindow.rectCount() != 1) return false;
   store->beginPaint(inWindow);
   QPaintDevice* buffer = store->paintDevice();
-  // Elsewhere (another kind of buffer, a scaled window) the bar repaints as
-  // any control does.
   const bool painted = buffer->devType() == QInternal::Image &&
                        picture_.Put(*static_cast<QImage*>(buffer), offset, visible.boundingRect(),
                                     option, this, draw, thumb);

@@ -106,8 +106,8 @@ bool ScrollBarPicture::Take(const QStyleOptionSlider& option, const QWidget* wid
   const QStyleOptionSlider last = at(option.maximum - span / 4);
   const QRect firstArea = ThumbArea(first, widget);
   const QRect lastArea = ThumbArea(last, widget);
-  if (!Clear(first, firstArea) || !Clear(last, lastArea) ||
-      firstArea.intersects(lastArea) || firstArea.size() != lastArea.size())
+  if (!Clear(first, firstArea) || !Clear(last, lastArea) || firstArea.intersects(lastArea) ||
+      firstArea.size() != lastArea.size())
     return false;
   const auto clearAt = [&](int value) {
     const QStyleOptionSlider moved = at(value);
