@@ -73,6 +73,15 @@ def on_pipewire(args, root, rows, notes):
         servers.close()
 
 
+def cpus(text):
+    """The set of cores a --cpus text names, or None."""
+    chosen = set()
+    for part in filter(None, text.replace(" ", "").split(",")):
+        low, _, high = part.partition("-")
+        chosen.update(range(int(low), int(high or low) + 1))
+    return chosen or None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", default=os.path.join(TOP, "build-release"))
@@ -83,6 +92,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the servers' folder and logs")
     parser.add_argument("--no-pipewire", action="store_true",
                         help="gaps, seek, pause and dropouts on PulseAudio only")
+    parser.add_argument("--cpus", default="",
+                        help="cores that each measured program is held to, e.g. 4-7 or 0,2,4,6")
     args = parser.parse_args()
     args.build_dir = os.path.abspath(args.build_dir)
     chosen = [f for f in FIGURES if not args.only or f in args.only.replace(" ", "").split(",")]
@@ -114,7 +125,7 @@ def main():
         # A desktop has a session bus; without one every Qt program would
         # autolaunch its own.
         servers.env["DBUS_SESSION_BUS_ADDRESS"] = servers.start_bus()
-        tools = Tools(servers, args.build_dir)
+        tools = Tools(servers, args.build_dir, cpus(args.cpus))
         reps = {"cpu": args.rounds, "startup": 11, "open": 5, "playlist": 5, "seek": 2,
                 "thumb": 7}
         bench = figures.Bench(servers, tools, fixtures, reps, log)
@@ -147,7 +158,10 @@ def main():
     results = os.path.join(TOP, "bench", "results.md")
     if args.only:
         results = os.path.join(args.build_dir, "results-partial.md")
-    report.write_markdown(results, rows, minutes, bench.notes if bench else [])
+    notes = bench.notes if bench else []
+    if args.cpus:
+        notes.append(f"each measured program was held to cores {args.cpus}")
+    report.write_markdown(results, rows, minutes, notes)
     log(f"wrote {os.path.relpath(results, TOP)}; the run took {minutes:.1f} min")
     return 1 if failed else 0
 

@@ -5,13 +5,15 @@
 // turn of the event loop after it. The same run with the bar set to the
 // value it holds is the cost of the poll without the bar; what the moving
 // run costs on top of it (the process's CPU clock, all its threads), divided
-// by the times the bar was painted, is the cost of one thumb step.
+// by the times the thumb moved (by the style's geometry), is the cost of one
+// thumb step.
 //
 //   thumb_bench REPEATS
-// prints one line per run: ticks <tab> paints <tab> CPU ms moving <tab>
+// prints one line per run: ticks <tab> thumb moves <tab> CPU ms moving <tab>
 // CPU ms still <tab> CPU ms per step
 #include <QApplication>
-#include <QEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
@@ -32,21 +34,36 @@ double ProcessCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
 struct Run {
   int ticks = 0;
   double cpuMs = 0;
 };
+
+// Where the style puts the thumb of bar at value.
+QRect ThumbAt(const TScrollBar* bar, int value) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  if (option.orientation == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = option.sliderValue = value;
+  option.pageStep = bar->pageStep();
+  option.subControls = QStyle::SC_All;
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                      bar);
+}
+
+int ThumbMoves(const TScrollBar* bar) {
+  int moves = 0;
+  QRect last = ThumbAt(bar, 0);
+  for (int at = kPollMs; at <= kTrackMs; at += kPollMs) {
+    const QRect now = ThumbAt(bar, at);
+    moves += now != last;
+    last = now;
+  }
+  return moves;
+}
 
 // Apart, so that a profiler can be told to count in here only.
 [[gnu::noinline]] Run RunTicks(TScrollBar* bar, bool moving) {
@@ -87,8 +104,11 @@ int main(int argc, char** argv) {
   Settle();
   TScrollBar* bar = form->ScrollBar1;
   bar->Max = kTrackMs;
-  PaintCounter counter;
-  bar->installEventFilter(&counter);
+  const int moves = ThumbMoves(bar);
+  if (moves == 0) {
+    std::fprintf(stderr, "thumb_bench: the thumb never moves\n");
+    return 1;
+  }
 
   for (int r = 0; r < repeats; ++r) {
     bar->Position = kPollMs;
@@ -96,18 +116,12 @@ int main(int argc, char** argv) {
     const Run still = RunTicks(bar, false);
     bar->Position = 0;
     Settle();
-    counter.paints = 0;
     const Run moving = RunTicks(bar, true);
-    if (counter.paints == 0) {
-      std::fprintf(stderr, "thumb_bench: the bar was never painted\n");
-      return 1;
-    }
-    std::printf("%d\t%d\t%.3f\t%.3f\t%.4f\n", moving.ticks, counter.paints, moving.cpuMs,
-                still.cpuMs, (moving.cpuMs - still.cpuMs) / counter.paints);
+    std::printf("%d\t%d\t%.3f\t%.3f\t%.4f\n", moving.ticks, moves, moving.cpuMs, still.cpuMs,
+                (moving.cpuMs - still.cpuMs) / moves);
     std::fflush(stdout);
   }
   // The toolkit goes as the player lets it go, before the statics.
-  bar->removeEventFilter(&counter);
   form.reset();
   return Application->Run();
 }

@@ -542,6 +542,40 @@ TEST_F(ScrollBarTest, AMovingThumbRepaintsWhereItWasAndIsNotTheWholeBar) {
   EXPECT_LT(region.right(), bar->width() - 1);
 }
 
+// In the window, behind the bar, is the form's background: a step of the
+// thumb repaints the bar alone, not what lies behind it, and the bar shows
+// the window's colour wherever the style leaves it unpainted.
+TEST_F(ScrollBarTest, AStepOfTheThumbRepaintsNothingBehindTheBar) {
+  QWidget window;
+  window.setAutoFillBackground(true);
+  window.resize(300, 60);
+  auto* child = new TScrollBar(&window);
+  child->setGeometry(6, 20, 253, 17);
+  child->Max = 30000;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(50);
+  PaintCounter behind;
+  window.installEventFilter(&behind);
+  const auto shown = [&] {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .copy(child->geometry())
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = shown();
+  for (int at = 1000; at <= 12000; at += 100) {
+    child->Position = at;
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(behind.paints, 0) << "behind the bar: " << behind.painted.boundingRect().x() << "+"
+                              << behind.painted.boundingRect().width();
+  const QImage after = shown();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, child->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 // Fills the groove up to the thumb, as a progress display would: the groove
 // then looks different wherever the thumb is.
 class PlayedPartStyle : public QProxyStyle {
@@ -563,6 +597,8 @@ struct StepCase {
   int from, to, step;
   bool focus;
   bool playedPartStyle;
+  // Made once the bar has been painted at from: a change of its shape.
+  void (*change)(TScrollBar&) = nullptr;
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
@@ -619,6 +655,12 @@ TEST_P(ThumbSteps, AfterEachStepTheWindowShowsWhatTheStyleDraws) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->underMouse(); }));
   bar->Position = c.from;
   QTest::qWait(20);
+  if (c.change) {
+    bar->Position = c.from + c.step;
+    QApplication::processEvents();
+    c.change(*bar);
+    QTest::qWait(20);
+  }
   int steps = 0;
   for (int at = c.from; c.step > 0 ? at <= c.to : at >= c.to; at += c.step) {
     bar->Position = at;
@@ -638,7 +680,13 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"WithTheKeyboardFocus", sbHorizontal, 0, 30000, 100, true, false},
         StepCase{"InStepsOfManyPixels", sbHorizontal, 0, 30000, 2900, false, false},
         StepCase{"Upright", sbVertical, 0, 30000, 100, false, false},
-        StepCase{"AGrooveFilledUpToTheThumb", sbHorizontal, 0, 30000, 100, false, true}),
+        StepCase{"AGrooveFilledUpToTheThumb", sbHorizontal, 0, 30000, 100, false, true},
+        StepCase{"AfterTheBarWasWidened", sbHorizontal, 0, 30000, 100, false, false,
+                 [](TScrollBar& b) { b.resize(400, 17); }},
+        StepCase{"AfterALongerTrackWasOpened", sbHorizontal, 0, 30000, 100, false, false,
+                 [](TScrollBar& b) { b.Max = 60000; }},
+        StepCase{"RightToLeft", sbHorizontal, 0, 30000, 100, false, false,
+                 [](TScrollBar& b) { b.setLayoutDirection(Qt::RightToLeft); }}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ScrollBarTest, AssistiveTechnologyReadsTheRangeAndMovesThroughNotifications) {

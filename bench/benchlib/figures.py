@@ -104,8 +104,24 @@ def _floor(b, mode):
         floor.stop()
 
 
+def _one_process_floor(b, path):
+    floor = Floor(b.tools, "play", path)
+    try:
+        return _window(floor.child, b.servers.wait_playing(floor.child.pid), WINDOW_S)
+    finally:
+        floor.stop()
+
+
+def _decoding_floor(b, path):
+    child = start_peer(b.tools, "decodefloor", [path])
+    try:
+        return _window(child, time.monotonic(), WINDOW_S)
+    finally:
+        child.stop()
+
+
 def _peer_playing(b, peer, path):
-    child = start_peer(b.tools, peer, [path])
+    child = start_peer(b.tools, peer, [path] if path else [])
     try:
         return _window(child, b.servers.wait_playing(child.pid), WINDOW_S)
     finally:
@@ -132,6 +148,10 @@ def cpu_and_memory(b):
         "music long wav": lambda: _music_playing(b, fx.long_wav),
         "floor still": lambda: _floor(b, "still"),
         "floor move": lambda: _floor(b, "move"),
+        "decoding mp3": lambda: _decoding_floor(b, fx.tone30_mp3),
+        "decoding wav": lambda: _decoding_floor(b, fx.tone30_wav),
+        "stream": lambda: _peer_playing(b, "streamfloor", None),
+        "one process": lambda: _one_process_floor(b, fx.tone30_mp3),
         "mpg123 mp3": lambda: _peer_playing(b, "mpg123", fx.tone30_mp3),
         "paplay wav": lambda: _peer_playing(b, "paplay", fx.tone30_wav),
         "play mp3": lambda: _peer_playing(b, "play", fx.tone30_mp3),
@@ -173,33 +193,44 @@ def cpu_and_memory(b):
            " program's threads over the 30 s of the CPU figures, from /proc/<pid>/task/*/status"
            " every half second (what a thread did before it ended is counted up to its last"
            " sample); \"all\" adds the involuntary ones, which depend on the load of the machine")
+    parts = ("the sum of parts: the still window, decoding at the pace of playing (the"
+             " file's samples as floats, in the stream's 100 ms pieces) and a libpulse stream of"
+             " the player's buffer (250 ms ahead, asked for in 100 ms) fed silence, each a small"
+             " program of its own on the same libraries (bench/partsfloor)")
+    sum_mp3 = cpu["floor still"] + cpu["decoding mp3"] + cpu["stream"]
+    sum_wav = cpu["floor still"] + cpu["decoding wav"] + cpu["stream"]
     rows = [
-        Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"],
-            "Qt floor still + mpg123", cpu["floor still"] + cpu["mpg123 mp3"], at_most_times(1.2),
-            [("mpg123", cpu["mpg123 mp3"]), ("Qt floor still", cpu["floor still"]),
+        Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"], "sum of parts", sum_mp3,
+            at_most_times(1.2),
+            [("Qt floor still", cpu["floor still"]), ("decoding MP3 alone", cpu["decoding mp3"]),
+             ("libpulse stream alone", cpu["stream"]),
+             ("the parts in one process", cpu["one process"]), ("mpg123", cpu["mpg123 mp3"]),
+             ("Qt floor still + mpg123", cpu["floor still"] + cpu["mpg123 mp3"]),
              ("Audacious", cpu["audacious mp3"]),
-             ("Music on a 60-min MP3 (bar almost still)", cpu["music long mp3"])]),
+             ("Music on a 60-min MP3 (bar almost still)", cpu["music long mp3"])], parts),
         Row("1", "CPU playing 30 s MP3 128k", "CPU-s", cpu["music mp3"], "play",
             cpu["play mp3"], below()),
-        Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "Qt floor still + paplay",
-            cpu["floor still"] + cpu["paplay wav"], at_most_times(1.2),
-            [("paplay", cpu["paplay wav"]), ("Qt floor still + play",
-                                               cpu["floor still"] + cpu["play wav"]),
+        Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "sum of parts", sum_wav,
+            at_most_times(1.2),
+            [("decoding WAV alone", cpu["decoding wav"]), ("paplay", cpu["paplay wav"]),
+             ("Qt floor still + paplay", cpu["floor still"] + cpu["paplay wav"]),
              ("Audacious", cpu["audacious wav"]),
-             ("Music on a 60-min WAV (bar almost still)", cpu["music long wav"])],
-            "mpg123 plays no WAV: paplay (libsndfile and libpulse, what the player uses) stands"
-            " in for it"),
+             ("Music on a 60-min WAV (bar almost still)", cpu["music long wav"])]),
         Row("1", "CPU playing 30 s WAV", "CPU-s", cpu["music wav"], "play", cpu["play wav"],
             below()),
         Row("2", "CPU idle 30 s after a track ended", "CPU-s", cpu["music idle"],
             "Qt floor still", cpu["floor still"], at_most_times(1.0),
             [("Qt floor moving", cpu["floor move"]), ("Audacious idle", cpu["audacious idle"])]),
-        Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Qt floor still",
-            peak["floor still"], plus_at_most(10, "MB"),
-            [("playing WAV", peak["music wav"]), ("mpg123", peak["mpg123 mp3"]),
-             ("play", peak["play mp3"])]),
-        Row("3", "steady RSS playing MP3", "MB", steady["music mp3"], "Qt floor still",
-            steady["floor still"], plus_at_most(10, "MB"), [("playing WAV", steady["music wav"])]),
+        Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "one-process floor",
+            peak["one process"], plus_at_most(10, "MB"),
+            [("Qt floor still", peak["floor still"]), ("playing WAV", peak["music wav"]),
+             ("mpg123", peak["mpg123 mp3"]), ("play", peak["play mp3"])],
+            "one-process floor: the still window that decodes the file into a libpulse stream of"
+            " the player's buffer, on the same libraries, in one process (bench/qtfloor built as"
+            " playfloor)"),
+        Row("3", "steady RSS playing MP3", "MB", steady["music mp3"], "one-process floor",
+            steady["one process"], plus_at_most(10, "MB"),
+            [("Qt floor still", steady["floor still"]), ("playing WAV", steady["music wav"])]),
         Row("3", "peak RSS playing MP3", "MB", peak["music mp3"], "Audacious",
             peak["audacious mp3"], below()),
         Row("10", "wake-ups playing 30 s MP3", "/s", wakeups["music mp3"], "mpg123",
@@ -231,7 +262,8 @@ def _startup_once(b, env, argv, name):
         if watch.stdout.readline().strip() != "ready":
             return None, None
         t0 = time.monotonic()
-        child = Child(argv, env, b.tools.log("startup-" + name), cwd=b.servers.root)
+        child = Child(argv, env, b.tools.log("startup-" + name), cwd=b.servers.root,
+                      cpus=b.tools.cpus)
         seen = {}
         for line in watch.stdout:
             key, value = line.split()
@@ -349,18 +381,18 @@ def thumb_step(b):
         display.stop()
     if done.returncode != 0:
         b.note("thumb_bench: " + done.stderr.strip()[-500:])
-    per_step, paints = Series(), Series()
+    per_step, moves = Series(), Series()
     for line in done.stdout.splitlines():
-        _ticks, painted, _moving_ms, _still_ms, ms = line.split("\t")
+        _ticks, moved, _moving_ms, _still_ms, ms = line.split("\t")
         per_step.add(float(ms))
-        paints.add(float(painted))
+        moves.add(float(moved))
     return [
         Row("11", "CPU per thumb step", "ms", per_step, "(target)", Series(), at_most(0.1, "ms"),
             note="in process, the real window on an X display: the bar set as the poll sets it"
-            f" while a 30 s track plays ({paints.median if paints else 0:.0f} of its 300 settings"
-            " move the thumb), each painted and flushed; the process's CPU over the run, less"
-            " that of the same run with the bar set to the value it holds, divided by the"
-            " paints"),
+            f" while a 30 s track plays ({moves.median if moves else 0:.0f} of its 300 settings"
+            " move the thumb, by the style's geometry), each shown on the display before the"
+            " next; the process's CPU over the run, less that of the same run with the bar set"
+            " to the value it holds, divided by the thumb's moves"),
     ]
 
 

@@ -84,7 +84,10 @@ class Child:
     its final CPU time and peak memory are known after it ends."""
 
     def __init__(self, argv, env, log_path, cwd=None, stdin=subprocess.DEVNULL,
-                 stdout=subprocess.DEVNULL, **popen):
+                 stdout=subprocess.DEVNULL, cpus=None, **popen):
+        if cpus:
+            # A measured program on the same few cores as each of its peers.
+            popen["preexec_fn"] = lambda: os.sched_setaffinity(0, cpus)
         with open(log_path, "ab") as err:
             self.started = time.monotonic()
             self.proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=stdout,

@@ -14,11 +14,16 @@ from .servers import Failure, wait_for
 
 
 class Tools:
-    def __init__(self, servers, build_dir):
+    def __init__(self, servers, build_dir, cpus=None):
         self.servers = servers
+        # The cores each measured program is held to (None: any).
+        self.cpus = cpus
         self.music = os.path.join(build_dir, "Music")
         helpers = os.path.join(build_dir, "bench")
         self.qtfloor = os.path.join(helpers, "qtfloor")
+        self.playfloor = os.path.join(helpers, "playfloor")
+        self.decodefloor = os.path.join(helpers, "decodefloor")
+        self.streamfloor = os.path.join(helpers, "streamfloor")
         self.xmapwatch = os.path.join(helpers, "xmapwatch")
         self.open_bench = os.path.join(helpers, "open_bench")
         self.playlist_bench = os.path.join(helpers, "playlist_bench")
@@ -66,7 +71,8 @@ class MusicWindow:
         self.tools = tools
         self.display = tools.servers.start_display()
         self.env = tools.servers.env_for(self.display, QT_QPA_PLATFORM="xcb")
-        self.child = Child([tools.music], self.env, tools.log(name), cwd=tools.servers.root)
+        self.child = Child([tools.music], self.env, tools.log(name), cwd=tools.servers.root,
+                           cpus=tools.cpus)
         try:
             self.window = wait_for("the player's window", lambda: (
                 visible_windows(self.env, "^Form1$") or [None])[0], timeout_s=20)
@@ -140,12 +146,14 @@ class MusicWindow:
 
 
 class Floor:
-    """The Qt floor on a display of its own."""
+    """The Qt floor on a display of its own (with a file: the one-process
+    floor, which plays it too)."""
 
-    def __init__(self, tools, mode):
+    def __init__(self, tools, mode, path=None):
         self.display = tools.servers.start_display()
         env = tools.servers.env_for(self.display, QT_QPA_PLATFORM="xcb")
-        self.child = Child([tools.qtfloor, mode], env, tools.log("qtfloor-" + mode))
+        argv = [tools.playfloor, "play", path] if path else [tools.qtfloor, mode]
+        self.child = Child(argv, env, tools.log("qtfloor-" + mode), cpus=tools.cpus)
         try:
             wait_for("the Qt floor's window", lambda: visible_windows(env, "^qtfloor$"),
                      timeout_s=20)
@@ -173,9 +181,13 @@ def start_peer(tools, peer, files, bus=None):
         argv = ["audacious", "-H", *files]
         env = servers.env_for(bus=bus or servers.start_bus(),
                               home=servers.fresh_home(f"audacious-{tools._runs}"))
+    elif peer == "decodefloor":
+        argv, env = [tools.decodefloor, *files], servers.env_for()
+    elif peer == "streamfloor":
+        argv, env = [tools.streamfloor, "44100", "2"], servers.env_for()
     else:
         raise ValueError(peer)
-    return Child(argv, env, tools.log(peer))
+    return Child(argv, env, tools.log(peer), cpus=tools.cpus)
 
 
 class Mpg123Remote:

@@ -4,6 +4,9 @@
 //
 //   qtfloor move    the bar's value changes every tick, as while a track plays
 //   qtfloor still   the bar is set to the value it already has
+//   playfloor play FILE   (the same window built with the sound parts) as
+//                         still, and FILE decoded into a stream of the
+//                         player's buffer: the player's parts in one process
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -12,14 +15,34 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
+
+#ifdef FLOOR_PLAYS
+#include "partsfloor/Sound.h"
+#endif
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString mode = app.arguments().value(1);
-  if (mode != QLatin1String("move") && mode != QLatin1String("still")) {
-    std::fprintf(stderr, "usage: qtfloor move|still\n");
+#ifdef FLOOR_PLAYS
+  const bool playing = mode == QLatin1String("play") && app.arguments().size() == 3;
+#else
+  const bool playing = false;
+#endif
+  if (mode != QLatin1String("move") && mode != QLatin1String("still") && !playing) {
+    std::fprintf(stderr, "usage: %s move|still|play FILE\n", argv[0]);
     return 2;
   }
+#ifdef FLOOR_PLAYS
+  std::unique_ptr<floor_parts::FileDecoder> decoder;
+  std::unique_ptr<floor_parts::PulseStream> stream;
+  if (playing) {
+    decoder = std::make_unique<floor_parts::FileDecoder>(app.arguments()[2].toStdString());
+    stream = std::make_unique<floor_parts::PulseStream>(
+        decoder->rateHz(), decoder->channels(),
+        [&decoder](float* out, std::size_t frames) { return decoder->read(out, frames); });
+  }
+#endif
   const bool moving = mode == QLatin1String("move");
 
   QWidget window;

@@ -1,6 +1,8 @@
 #include "forms/ScrollBar.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 
@@ -49,6 +52,7 @@ TScrollBarKind TScrollBar::Kind() const {
 
 void TScrollBar::SetKind(TScrollBarKind kind) {
   AbortGesture();
+  ++lookChanges_;
   setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
@@ -379,8 +383,47 @@ void TScrollBar::changeEvent(QEvent* event) {
   QScrollBar::changeEvent(event);
 }
 
-TScrollBar::Look TScrollBar::CurrentLook() const {
-  return Look{ControlRect(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
+TScrollBar::Look TScrollBar::CurrentLook() {
+  const Shape shape{rect(),
+                    minimum(),
+                    maximum(),
+                    pageStep(),
+                    orientation(),
+                    layoutDirection(),
+                    invertedAppearance(),
+                    style()};
+  if (!geometryKnown_ || !(shape == geometryShape_)) {
+    geometry_ = StyleOption();
+    geometryShape_ = shape;
+    geometryKnown_ = true;
+  }
+  geometry_.sliderPosition = sliderPosition();
+  geometry_.sliderValue = value();
+  const QRect thumb =
+      style()->subControlRect(QStyle::CC_ScrollBar, &geometry_, QStyle::SC_ScrollBarSlider, this);
+  return Look{thumb, value() == minimum(), value() == maximum()};
+}
+
+// Styles take the opaque painting from scroll bars, whose look may leave the
+// window behind showing; this bar covers all of itself when it paints (see
+// paintEvent), so the window behind it need not be painted with each step.
+bool TScrollBar::event(QEvent* event) {
+  if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) ++lookChanges_;
+  const bool done = QScrollBar::event(event);
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::FontChange)
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ScreenChangeInternal:
+      geometryKnown_ = false;
+      break;
+    default:
+      break;
+  }
+  return done;
 }
 
 void TScrollBar::DrawBar(QPainter& painter, const QStyleOptionSlider& option) const {
@@ -413,22 +456,96 @@ void TScrollBar::paintEvent(QPaintEvent* event) {
   // either end the arrows look different.
   const bool between = value() > minimum() && value() < maximum();
   const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
-  if (!still || !between || !picture_.Paint(painter, event->rect(), option, this, draw))
+  if (!still || !between || !picture_.Paint(painter, event->rect(), option, this, draw)) {
+    // What a style leaves unpainted shows the window's background.
+    if (const QWidget* behind = parentWidget())
+      painter.fillRect(event->rect(), behind->palette().brush(behind->backgroundRole()));
+    else
+      painter.fillRect(event->rect(), palette().brush(QPalette::Window));
     DrawBar(painter, option);
+  }
   painted_ = CurrentLook();
   everPainted_ = true;
+}
+
+// A sibling drawn over the bar (or over one of its parents) would be covered
+// by a picture put straight into the window.
+bool TScrollBar::Overlapped() const {
+  for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent) return true;
+    const QObjectList& siblings = parent->children();
+    const qsizetype at = siblings.indexOf(const_cast<QWidget*>(w));
+    for (qsizetype i = at + 1; i < siblings.size(); ++i) {
+      const auto* sibling = qobject_cast<const QWidget*>(siblings.at(i));
+      if (sibling && !sibling->isWindow() && sibling->isVisible() &&
+          sibling->geometry().intersects(w->geometry()))
+        return true;
+    }
+  }
+  return false;
+}
+
+// A step of the thumb while nothing else about the bar changes is the
+// picture's two parts put straight into the window's buffer and sent to the
+// display at once: the toolkit's round of repainting (an event, the search
+// of the window for what lies behind, a painter per control) costs the
+// playing window several times what the step itself does. Only where the
+// buffer is the window's own (X11, and the offscreen one of the tests) and
+// its pixels are the picture's (not a scaled window); elsewhere, and whenever
+// the picture cannot stand in, the bar repaints as any control does.
+bool TScrollBar::PaintNow(const QRect& area, const QRect& thumb) {
+  static const bool ownBuffer = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                                QGuiApplication::platformName() == QLatin1String("offscreen");
+  if (!ownBuffer || pressed_ != QStyle::SC_None || underMouse() || !isVisible() ||
+      !updatesEnabled())
+    return false;
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = top->backingStore();
+  if (!handle || !store || !handle->isExposed() || store->size() != top->size() ||
+      top->testAttribute(Qt::WA_DontShowOnScreen) ||
+      top->testAttribute(Qt::WA_TranslucentBackground) || Overlapped())
+    return false;
+  const QRegion visible = visibleRegion() & area;
+  if (visible.rectCount() != 1 || value() <= minimum() || value() >= maximum()) return false;
+  const QPoint offset = mapTo(top, QPoint());
+  const QRegion inWindow = visible.translated(offset);
+  if (optionMadeAt_ != lookChanges_) {
+    stepOption_ = StyleOption();
+    optionMadeAt_ = lookChanges_;
+  }
+  stepOption_.sliderPosition = sliderPosition();
+  stepOption_.sliderValue = value();
+  const QStyleOptionSlider& option = stepOption_;
+  const auto draw = [this](QPainter& p, const QStyleOptionSlider& o) { DrawBar(p, o); };
+  store->beginPaint(inWindow);
+  QPaintDevice* buffer = store->paintDevice();
+  const bool painted = buffer->devType() == QInternal::Image &&
+                       picture_.Put(*static_cast<QImage*>(buffer), offset, visible.boundingRect(),
+                                    option, this, draw, thumb);
+  store->endPaint();
+  if (painted) store->flush(inWindow, handle);
+  return painted;
 }
 
 // The poll sets the position ten times a second; most of those moves do not
 // shift the thumb by a pixel, and repainting for them costs a busy window.
 void TScrollBar::sliderChange(SliderChange change) {
+  if (change != SliderValueChange) ++lookChanges_;
   if (change == SliderValueChange && everPainted_) {
     const Look now = CurrentLook();
     if (now == painted_) return;
     // The poll moves the thumb a pixel at a time: repaint where it was and is.
     if (now.atMin == painted_.atMin && now.atMax == painted_.atMax) {
-      update(ScrollBarPicture::AreaAround(now.thumb, rect(), orientation())
-                 .united(ScrollBarPicture::AreaAround(painted_.thumb, rect(), orientation())));
+      const QRect area =
+          ScrollBarPicture::AreaAround(now.thumb, rect(), orientation())
+              .united(ScrollBarPicture::AreaAround(painted_.thumb, rect(), orientation()));
+      if (PaintNow(area, now.thumb)) {
+        painted_ = now;
+        return;
+      }
+      update(area);
       return;
     }
   }

@@ -5,14 +5,13 @@
 
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include "forms/Events.h"
 #include "forms/Property.h"
 #include "forms/ScrollBarPicture.h"
 #include "forms/Types.h"
-
-class QStyleOptionSlider;
 
 namespace forms {
 
@@ -79,6 +78,7 @@ class TScrollBar : public QScrollBar {
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void sliderChange(SliderChange change) override;
 
@@ -104,8 +104,10 @@ class TScrollBar : public QScrollBar {
   QRect ControlRect(QStyle::SubControl control) const;
   int Along(const QPoint& point) const;
   int ValueAtPointer(const QPoint& point) const;
-  Look CurrentLook() const;
+  Look CurrentLook();
   void DrawBar(QPainter& painter, const QStyleOptionSlider& option) const;
+  bool PaintNow(const QRect& area, const QRect& thumb);
+  bool Overlapped() const;
 
   int smallChange_ = 100;
   int largeChange_ = 1000;
@@ -123,6 +125,28 @@ class TScrollBar : public QScrollBar {
   int wheelRemainder_ = 0;
   QTimer repeat_;
   Look painted_;
+  // The style's option as it was when the thumb's place was last asked for:
+  // from one tick of the poll to the next only the value differs.
+  struct Shape {
+    QRect rect;
+    int minimum = 0;
+    int maximum = 0;
+    int pageStep = 0;
+    Qt::Orientation orientation = Qt::Horizontal;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool inverted = false;
+    const QStyle* style = nullptr;
+    bool operator==(const Shape&) const = default;
+  };
+  QStyleOptionSlider geometry_;
+  Shape geometryShape_;
+  bool geometryKnown_ = false;
+  // Whatever may change the bar's look but its value reaches it as an event
+  // (or a change of its range): counted, so that the option a thumb step
+  // paints with is made again only after one.
+  quint64 lookChanges_ = 0;
+  quint64 optionMadeAt_ = ~quint64{0};
+  QStyleOptionSlider stepOption_;
   ScrollBarPicture picture_;
   bool everPainted_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,16 +46,11 @@ QRect ScrollBarPicture::AreaAround(const QRect& thumb, const QRect& bar,
 
 // Away from the arrows and from the groove's own ends, which styles draw
 // differently from the rest of it.
-bool ScrollBarPicture::Clear(const QStyleOptionSlider& option, const QRect& area,
-                             const QWidget* widget) {
-  const QRect groove =
-      widget->style()
-          ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, widget)
-          .marginsRemoved(QMargins(kThumbEdgePx, kThumbEdgePx, kThumbEdgePx, kThumbEdgePx));
+bool ScrollBarPicture::Clear(const QStyleOptionSlider& option, const QRect& area) const {
   return option.rect.contains(area) &&
          (option.orientation == Qt::Horizontal
-              ? area.left() >= groove.left() && area.right() <= groove.right()
-              : area.top() >= groove.top() && area.bottom() <= groove.bottom());
+              ? area.left() >= clear_.left() && area.right() <= clear_.right()
+              : area.top() >= clear_.top() && area.bottom() <= clear_.bottom());
 }
 
 QRect ScrollBarPicture::ThumbArea(const QStyleOptionSlider& option, const QWidget* widget) {
@@ -84,6 +80,10 @@ ScrollBarPicture::Key ScrollBarPicture::KeyOf(const QStyleOptionSlider& option,
 bool ScrollBarPicture::Take(const QStyleOptionSlider& option, const QWidget* widget,
                             const Draw& draw) {
   key_ = KeyOf(option, widget);
+  // The groove does not move with the thumb: one place for every value.
+  clear_ = widget->style()
+               ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, widget)
+               .marginsRemoved(QMargins(kThumbEdgePx, kThumbEdgePx, kThumbEdgePx, kThumbEdgePx));
   taken_ = true;
   usable_ = false;
   groove_ = QImage();
@@ -106,12 +106,12 @@ bool ScrollBarPicture::Take(const QStyleOptionSlider& option, const QWidget* wid
   const QStyleOptionSlider last = at(option.maximum - span / 4);
   const QRect firstArea = ThumbArea(first, widget);
   const QRect lastArea = ThumbArea(last, widget);
-  if (!Clear(first, firstArea, widget) || !Clear(last, lastArea, widget) ||
-      firstArea.intersects(lastArea) || firstArea.size() != lastArea.size())
+  if (!Clear(first, firstArea) || !Clear(last, lastArea) || firstArea.intersects(lastArea) ||
+      firstArea.size() != lastArea.size())
     return false;
   const auto clearAt = [&](int value) {
     const QStyleOptionSlider moved = at(value);
-    return Clear(moved, ThumbArea(moved, widget), widget);
+    return Clear(moved, ThumbArea(moved, widget));
   };
   // From a clear value towards one that is not (or the end), the last clear one.
   const auto lastClear = [&](int inside, int outside) {
@@ -153,17 +153,52 @@ QImage ScrollBarPicture::Compose(const QRect& thumbArea) const {
   return picture;
 }
 
+QRect ScrollBarPicture::Ready(const QStyleOptionSlider& option, const QWidget* widget,
+                              const Draw& draw, const QRect* thumb) {
+  if (!taken_ || !(KeyOf(option, widget) == key_)) Take(option, widget, draw);
+  if (!usable_) return QRect();
+  const QRect area =
+      thumb ? AreaAround(*thumb, option.rect, option.orientation) : ThumbArea(option, widget);
+  const int dpr = static_cast<int>(groove_.devicePixelRatio());
+  if (!Clear(option, area) || area.size() * dpr != thumb_.size()) return QRect();
+  return area;
+}
+
 bool ScrollBarPicture::Paint(QPainter& painter, const QRect& dirty,
                              const QStyleOptionSlider& option, const QWidget* widget,
                              const Draw& draw) {
-  if (!taken_ || !(KeyOf(option, widget) == key_)) Take(option, widget, draw);
-  if (!usable_) return false;
-  const QRect area = ThumbArea(option, widget);
+  const QRect area = Ready(option, widget, draw);
+  if (area.isEmpty()) return false;
   const int dpr = static_cast<int>(groove_.devicePixelRatio());
-  if (!Clear(option, area, widget) || area.size() * dpr != thumb_.size()) return false;
   const QRect part = dirty.intersected(option.rect);
   painter.drawImage(part, groove_, DeviceRect(part, dpr));
   if (area.intersects(part)) painter.drawImage(area.topLeft(), thumb_);
+  return true;
+}
+
+bool ScrollBarPicture::Put(QImage& target, const QPoint& at, const QRect& dirty,
+                           const QStyleOptionSlider& option, const QWidget* widget,
+                           const Draw& draw, const QRect& thumb) {
+  // The picture is opaque: its pixels are the same in each of these.
+  const QImage::Format format = target.format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+       format != QImage::Format_ARGB32_Premultiplied) ||
+      target.devicePixelRatio() != 1)
+    return false;
+  const QRect area = Ready(option, widget, draw, &thumb);
+  if (area.isEmpty() || groove_.devicePixelRatio() != 1) return false;
+  const QRect part = dirty.intersected(option.rect);
+  if (!target.rect().contains(part.translated(at))) return false;
+  const QRect thumbPart = part.intersected(area);
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(target.scanLine(y + at.y())) + at.x();
+    const auto* groove = reinterpret_cast<const QRgb*>(groove_.constScanLine(y));
+    std::copy(groove + part.left(), groove + part.right() + 1, line + part.left());
+    if (y < thumbPart.top() || y > thumbPart.bottom()) continue;
+    const auto* from = reinterpret_cast<const QRgb*>(thumb_.constScanLine(y - area.top())) +
+                       (thumbPart.left() - area.left());
+    std::copy(from, from + thumbPart.width(), line + thumbPart.left());
+  }
   return true;
 }
 

@@ -29,6 +29,13 @@ class ScrollBarPicture {
   // for draw: then the caller draws.
   bool Paint(QPainter& painter, const QRect& dirty, const QStyleOptionSlider& option,
              const QWidget* widget, const Draw& draw);
+  // The same, within dirty, written straight into target's pixels with the
+  // bar's top left corner at at, the thumb where the style puts it for
+  // option (thumb): no painter is begun. Returns false, having written
+  // nothing, where Paint would, or where target's pixels are not of the
+  // picture's kind.
+  bool Put(QImage& target, const QPoint& at, const QRect& dirty, const QStyleOptionSlider& option,
+           const QWidget* widget, const Draw& draw, const QRect& thumb);
 
   // The thumb's rectangle widened by its edges, across the whole bar.
   static QRect AreaAround(const QRect& thumb, const QRect& bar, Qt::Orientation orientation);
@@ -52,12 +59,17 @@ class ScrollBarPicture {
     bool operator==(const Key&) const = default;
   };
 
-  static bool Clear(const QStyleOptionSlider& option, const QRect& area, const QWidget* widget);
+  bool Clear(const QStyleOptionSlider& option, const QRect& area) const;
   static Key KeyOf(const QStyleOptionSlider& option, const QWidget* widget);
   bool Take(const QStyleOptionSlider& option, const QWidget* widget, const Draw& draw);
+  // Takes the picture anew if the look changed; the thumb's area where the
+  // picture stands in for the style, else an empty rectangle.
+  QRect Ready(const QStyleOptionSlider& option, const QWidget* widget, const Draw& draw,
+              const QRect* thumb = nullptr);
   QImage Compose(const QRect& thumbArea) const;
 
   Key key_;
+  QRect clear_;
   bool taken_ = false;
   bool usable_ = false;
   QImage groove_;
