@@ -150,7 +150,10 @@ class Player:
         """The index of the entry drawn selected, told by where the band of the
         selection's color lies over the entries' rows (their screen extents,
         read now unless given)."""
-        band = self.selected_band()
+        return self.row_of_band(self.selected_band(), rows)
+
+    def row_of_band(self, band, rows=None):
+        """The entry under a band of pixel rows in the window, or None."""
         if band is None:
             return None
         oy = self.s.geometry(self.w)[1]
@@ -261,8 +264,9 @@ class Player:
         return arrow, left, length
 
     def selected_band(self):
-        """The first and last pixel rows of the list drawn in a selection's
-        color (saturated or dark across most of the row), or None."""
+        """The first and last pixel rows of the first band of the list drawn in
+        a selection's color (saturated or dark across most of the row), or
+        None."""
         px = self.shot()
         x0, y0, w, h = LIST
         rows = []
@@ -274,7 +278,12 @@ class Player:
                 rows.append(y)
         if not rows:
             return None
-        return rows[0], rows[-1]
+        # The first run of such rows: a scroll bar under the entries (a long
+        # name) has dark edges across the list too.
+        end = 0
+        while end + 1 < len(rows) and rows[end + 1] == rows[end] + 1:
+            end += 1
+        return rows[0], rows[end]
 
 
 # -- what is heard ---------------------------------------------------------------------
@@ -690,14 +699,15 @@ def second_load(s):
     shown = []
 
     def entry_1_shown():
-        shown.append(p.selected_row(rows))
-        return shown[-1] == 1
+        band = p.selected_band()
+        shown.append((band, p.row_of_band(band, rows)))
+        return shown[-1][1] == 1
 
     try:
         wait_for("entry 1 shown selected while it plays", entry_1_shown,
                  max(0.5, mark2 + TONE_S - s.now()), interval_s=0.02)
     except Failure as e:
-        raise Failure(f"{e}; the rows shown selected were {shown}") from None
+        raise Failure(f"{e}; the bands and rows shown selected were {shown}") from None
     expect(p.entries() == [os.path.join(p.music, n) for n in second],
            f"after the second load the list holds {p.entries()}")
     s.wait_recorded(3 * TONE_S + 0.5 - (s.now() - mark2))
@@ -708,7 +718,7 @@ def second_load(s):
     expect(abs(heard[1].length_s - TONE_S) <= 0.15, f"entry 1 of the new list lasted "
                                                    f"{heard[1].length_s:.2f} s: not from its start")
     seen = [f"first list: heard {heard[0]}; after loading two: {heard[1:4]}, entry 1 selected "
-            f"(rows shown: {shown})"]
+            f"(rows shown: {[row for _, row in shown]})"]
     seen.append(close_while_playing(p, p.alt_f4, freqs))
     return seen
 
