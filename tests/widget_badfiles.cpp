@@ -4,6 +4,7 @@
 // plays to its real end. Each case follows a short good track in a playlist
 // of two, so that the poll is what opens it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,6 +245,16 @@ QString wavReordered(const QString& path, bool twoDataChunks) {
   return path;
 }
 
+// The same with a format chunk whose size says it holds more than the
+// whole file: a size to be taken as such, not as how much memory to ask for.
+QString wavWithAHugeFormatChunk(const QString& path) {
+  wavReordered(path, false);
+  const auto formatAt = static_cast<int>(readBytes(path).lastIndexOf("fmt "));
+  check(formatAt > 12, path);
+  patch(path, formatAt + 4, 0x61616464, 4);
+  return path;
+}
+
 // What a case does to its file while it plays.
 void cutToThreeQuarters(const QString& path) {
   cut(path, kHeaderBytes + framesFor(1500, kRateHz) * kFrameBytes);
@@ -332,6 +343,9 @@ const BadFile kBadFiles[] = {
      [](const QDir& d) { return wavReordered(d.filePath("data-first.wav"), false); }, nullptr, 400},
     {"WavOfTwoDataChunks",
      [](const QDir& d) { return wavReordered(d.filePath("two-data.wav"), true); }, nullptr, 800},
+    {"WavFormatChunkLargerThanTheFile",
+     [](const QDir& d) { return wavWithAHugeFormatChunk(d.filePath("format-huge.wav")); },
+     "The file is damaged: %1."},
     {"WavUnknownFormatTag",
      [](const QDir& d) { return wavWith(d.filePath("tag.wav"), kFormatTagAt, 0x1234, 2); },
      "The file is damaged: %1."},
@@ -510,6 +524,14 @@ class BadFiles : public testsupport::PlayerWindow, public ::testing::WithParamIn
   }
 };
 
+// The most memory the process has held at once so far.
+long PeakMemoryKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+constexpr long kMaxOpenGrowthKb = 64 * 1024;
+
 TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   const BadFile& c = GetParam();
   const QDir folder(dir.path());
@@ -527,10 +549,16 @@ TEST_P(BadFiles, SaysWhatIsWrongOrPlaysToItsRealEnd) {
   ASSERT_TRUE(WaitForTheEnd(5000));
   testsupport::BoxRecorder boxes;
   QElapsedTimer clock;
+  const long peakBeforeKb = PeakMemoryKb();
   clock.start();
   form->Timer1->Tick();
   // Reported, not asserted: bench/soak/badfile-times lists them.
   RecordProperty("openUs", static_cast<int>(clock.nsecsElapsed() / 1000));
+  // A field of the file may claim anything; none of these small files
+  // needs more than a few megabytes to open.
+  const long grownKb = PeakMemoryKb() - peakBeforeKb;
+  RecordProperty("openGrowthKb", static_cast<int>(grownKb));
+  EXPECT_LT(grownKb, kMaxOpenGrowthKb) << "the open took " << grownKb / 1024 << " MB more";
   QTest::qWait(20);
 
   QString outcome = boxes.texts.join(QStringLiteral(" | "));

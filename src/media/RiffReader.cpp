@@ -23,6 +23,9 @@ void append(std::vector<unsigned char>& out, const char* id, std::uint32_t size)
 
 // Where the samples' block alignment lies in a format chunk.
 constexpr std::uint32_t kBlockAlignAt = 12;
+// The longest format chunk there is: the 18 bytes of WAVEFORMATEX and as
+// many more as its 16-bit count of extra bytes can name.
+constexpr std::uint32_t kMaxFormatBytes = 18 + 0xffff;
 
 }  // namespace
 
@@ -53,7 +56,10 @@ void RiffReader::findChunks() {
     if (std::memcmp(chunk, "LIST", 4) == 0) lists_.push_back(at);
     const std::uint32_t size = sizeField(chunk + 4, little);
     unsigned char tag[2];
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 2 && reader_.read(tag, 2) == 2) {
+    // A longer one, or one that runs past the end, is no format: its size
+    // would only say how much memory to take for it.
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 2 && size <= kMaxFormatBytes &&
+        at + 8 + static_cast<off_t>(size) <= end && reader_.read(tag, 2) == 2) {
       formatTag_ = little ? tag[0] | tag[1] << 8 : tag[1] | tag[0] << 8;
       formatAt = at;
       formatBytes = size;
