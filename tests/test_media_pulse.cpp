@@ -460,6 +460,25 @@ TEST_F(PulseDevice, AFailedOpenAfterATrackEndedLetsItsLastSoundBeHeard) {
   EXPECT_NEAR(toMs(quiet - onset), 500, 10) << "the end of the track was cut";
 }
 
+// The player sees a track's end by a poll every 100 ms and then opens the
+// next: what the output still holds when the last frame is handed over must
+// outlast that poll and an open, or there is a gap between the tracks. It
+// holds about 200 ms then; the position reads the end from then on, so more
+// would show the end that much sooner.
+TEST_F(PulseDevice, TheEndOfATrackIsHandedOverLongEnoughBeforeItIsHeardForTheNextToFollow) {
+  constexpr double kPollAndOpenMs = 150;
+  auto device = open(wav("tone.wav", {{440.0, 1000}}));
+  const std::size_t played = now();
+  device->play();
+  while (device->positionMs() != device->lengthMs()) std::this_thread::sleep_for(1ms);
+  const std::size_t handedOver = now();
+  const Samples s = recordingAfterNotices(1);
+  const std::size_t onset = soundAfter(s, played);
+  const std::size_t quiet = silenceAfter(s, onset);
+  RecordProperty("heardAfterTheEndMs", static_cast<int>(toMs(quiet) - toMs(handedOver)));
+  EXPECT_GE(toMs(quiet) - toMs(handedOver), kPollAndOpenMs);
+}
+
 // Corked, the stream costs the server nothing.
 TEST_F(PulseDevice, TheStreamIsCorkedWhileNothingPlays) {
   auto corked = [this] {

@@ -11,9 +11,13 @@ namespace media {
 
 namespace {
 
-// What the stream holds ahead of the speakers: the last sample of a track is
-// handed over this long before it is heard, which leaves the player's poll
-// and the next open the time to follow one track with the next.
+// What the stream holds ahead of the speakers. The server keeps
+// (target - 2 * request) / 2 of it as the sink's own latency, 25 ms, which is
+// how late a pause is heard, and asks for more each time a request's worth
+// has played: the last sample of a track is handed over 150 to 250 ms before
+// it is heard, the time the player's poll and the next open have to follow
+// one track with the next. More would show the end on the bar that much
+// sooner, as the position reads the end once the last sample is handed over.
 constexpr pa_usec_t kTargetUs = 250 * PA_USEC_PER_MSEC;
 // The stream asks for more in pieces of at least this, so that the write
 // callback wakes a few times a second only.
