@@ -3,10 +3,12 @@
 stop later. Everything lives in folders that the caller owns; nothing touches
 the user's own display, bus, sound server or settings."""
 
+import array
+import math
 import os
 import subprocess
 
-from . import RATE, Failure, wait_for
+from . import RATE, Failure, tones, wait_for
 
 SCREEN_W, SCREEN_H = 1024, 768
 # WirePlumber's settings for a private desktop (see its README).
@@ -142,6 +144,26 @@ def start_sound(spawn, env, server, folder, sink, shm=True):
 
 
 SOUND_SERVERS = ("pulseaudio", "pipewire")
+
+
+# A quiet tone that another client plays into the sink all the while beside
+# the player, below what the tests count as sound: where the recording loses
+# it too, the server itself dropped what it mixed (a graph cycle missed),
+# whoever played.
+WITNESS_HZ = 15000
+WITNESS_LEVEL = 0.004
+
+
+def start_witness(spawn, sink, folder):
+    """pacat playing the witness tone into the sink until it is stopped."""
+    second = os.path.join(folder, "witness.raw")
+    scale = WITNESS_LEVEL * 32767
+    with open(second, "wb") as f:
+        f.write(tones.stereo(array.array("h", (
+            int(scale * math.sin(2 * math.pi * WITNESS_HZ * i / RATE)) for i in range(RATE)))))
+    pacat = (f"pacat --raw --format=s16le --rate={RATE} --channels=2 --device={sink} "
+             "--latency-msec=200")
+    return spawn("witness", ["sh", "-c", f'while cat "$0"; do :; done | {pacat}', second])
 
 
 def start_recorder(spawn, sink, latency_ms, stdout):

@@ -25,6 +25,30 @@ from scenarios import LISTENING, SCENARIOS  # noqa: E402
 from session import SOUND_SERVERS, Failure, Session  # noqa: E402
 
 
+# A scenario is run again only when the sound server itself dropped the
+# sound meanwhile, which the player cannot help and the scenario cannot judge.
+ATTEMPTS = 3
+
+
+def run_case(case, program, keep, server):
+    """What the case saw, on a session of its own."""
+    options = dict(getattr(case, "session_options", {}))
+    kind = options.pop("session", Session)
+    for attempt in range(1, ATTEMPTS + 1):
+        session = None
+        try:
+            with kind(program, keep=keep, server=server, **options) as session:
+                return case(session)
+        except Failure as failure:
+            dropped = session.server_dropouts() if session is not None else []
+            if not dropped or attempt == ATTEMPTS:
+                raise
+            print(f"   the sound server itself dropped the sound at {dropped} (s, s): a witness "
+                  f"tone that another client played beside the player went silent too; "
+                  f"run again after: {failure}", flush=True)
+    raise AssertionError("not reached")
+
+
 def run_cases(cases, names, program, keep=False, server="pulseaudio"):
     """Runs each named case on a session of its own; prints what each saw and
     a closing count. Returns the number that failed."""
@@ -33,10 +57,7 @@ def run_cases(cases, names, program, keep=False, server="pulseaudio"):
         began = time.monotonic()
         print(f"== {name}: {cases[name].__doc__.splitlines()[0]}", flush=True)
         try:
-            options = dict(getattr(cases[name], "session_options", {}))
-            kind = options.pop("session", Session)
-            with kind(program, keep=keep, server=server, **options) as session:
-                seen = cases[name](session)
+            seen = run_case(cases[name], program, keep, server)
         except Failure as failure:
             failed += 1
             print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {failure}", flush=True)

@@ -19,6 +19,7 @@ import subprocess
 import tempfile
 import time
 
+import sound
 from desktop import RATE, Failure, servers, wait_for  # noqa: F401
 from desktop.servers import SCREEN_H, SCREEN_W, SOUND_SERVERS
 
@@ -75,6 +76,8 @@ class Session:
         self.window = None
         self.recording = os.path.join(self.dir, "monitor.raw")
         self._record_start = None
+        self._witness_from = None
+        self._ended_at = None
         self._restore_sigterm = None
 
     # -- lifetime -------------------------------------------------------------
@@ -100,6 +103,8 @@ class Session:
         return self
 
     def __exit__(self, kind, value, tb):
+        if os.path.exists(self.recording):
+            self._ended_at = self.now()
         if kind is not None:
             self._keep_evidence()
         self.close()
@@ -197,6 +202,28 @@ class Session:
     def _start_recorder(self):
         servers.start_recorder(self._spawn, SINK, 20, open(self.recording, "wb"))
         wait_for("the recorder", lambda: os.path.getsize(self.recording) > 0)
+        servers.start_witness(self._spawn, SINK, self.dir)
+        # Heard by then, whatever the server's latency.
+        self._witness_from = self.now() + 0.5
+
+    def server_dropouts(self):
+        """Where the recording lost the witness tone while the scenario ran:
+        the sound server's own dropouts, as (start_s, length_s)."""
+        if self._witness_from is None or not os.path.exists(self.recording):
+            return []
+        until = self._ended_at if self._ended_at is not None else self.now()
+        if until <= self._witness_from:
+            return []
+        samples = sound.read_raw(self.recording, self._witness_from)
+        samples = samples[: int((until - self._witness_from) * RATE)]
+        # Only those in the player's sound: a stream made or ended changes
+        # the server's graph, which may drop a cycle of everything else.
+        def sounding(at_s):
+            i = int((at_s - self._witness_from) * RATE)
+            return any(abs(x) >= sound.SILENT_LEVEL for x in samples[max(i, 0):i + RATE // 30])
+        return [(at, length) for at, length in
+                sound.dropouts(samples, self._witness_from, servers.WITNESS_HZ)
+                if sounding(at - 1 / 30) and sounding(at + length)]
 
     # -- the recording ----------------------------------------------------------
 

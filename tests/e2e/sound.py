@@ -163,3 +163,27 @@ def heard_position(windows, segments, at_s):
             sounding = sum(WINDOW_S for w in after if w.start_s < change_s and w.label is not None)
             return bounds[(a.label, b.label)] - sounding
     return None
+
+
+def dropouts(samples, offset_s, freq, min_gap_s=0.006):
+    """Where a steady tone of freq, played all the while, is missing for at
+    least min_gap_s: (start_s, length_s). Told in blocks of 2 ms by the tone's
+    power against its usual power (the median over the samples)."""
+    n = int(0.002 * RATE)
+    window = [0.5 - 0.5 * math.cos(2 * math.pi * i / (n - 1)) for i in range(n)]
+    coeff = 2 * math.cos(2 * math.pi * freq / RATE)
+    powers = [_goertzel_power([x * h for x, h in zip(samples[i:i + n], window)], coeff)
+              for i in range(0, len(samples) - n + 1, n)]
+    if not powers:
+        return []
+    usual = sorted(powers)[len(powers) // 2]
+    gaps, start = [], None
+    for k, power in enumerate(powers + [usual]):
+        if power < usual / 20:
+            if start is None:
+                start = k
+        elif start is not None:
+            if (k - start) * n >= min_gap_s * RATE:
+                gaps.append((round(offset_s + start * n / RATE, 3), round((k - start) * n / RATE, 3)))
+            start = None
+    return gaps
