@@ -38,8 +38,7 @@ std::int64_t HeardClock::heardFrames() const noexcept {
     const auto since = Clock::now().time_since_epoch() - Clock::duration(stamp);
     unheard = std::max(0.0, unheard - std::chrono::duration<double>(since).count() * rateHz);
   }
-  const auto unheardFrames =
-      std::min(static_cast<std::int64_t>(std::ceil(unheard)), pulled);
+  const auto unheardFrames = std::min(static_cast<std::int64_t>(std::ceil(unheard)), pulled);
   return std::max<std::int64_t>(pulled - unheardFrames, 0);
 }
 

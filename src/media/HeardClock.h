@@ -15,8 +15,7 @@ class HeardClock {
  public:
   // One writer at a time. `unheardFrames` still to be heard now; while
   // `running` that drains at `rateHz`.
-  void publish(std::int64_t pulledFrames, double unheardFrames, bool running,
-               int rateHz) noexcept;
+  void publish(std::int64_t pulledFrames, double unheardFrames, bool running, int rateHz) noexcept;
   // Of the frames pulled, how many have been heard by now. Any thread.
   std::int64_t heardFrames() const noexcept;
   std::int64_t pulledFrames() const noexcept { return pulled_.load(std::memory_order_relaxed); }

@@ -1,7 +1,6 @@
 #include "media/NullOutput.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace media {
 
