@@ -1,7 +1,6 @@
 #include "media/NullOutput.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace media {
 
@@ -38,6 +37,7 @@ void NullOutput::attach(FrameSource& source, AudioFormat format) {
   format_ = format;
   pulling_ = false;
   pulledSinceReset_ = 0;
+  publish();
 }
 
 void NullOutput::start(FrameSource& source) noexcept {
@@ -51,6 +51,7 @@ void NullOutput::start(FrameSource& source) noexcept {
     pulling_ = true;
     sounding_ = true;
     fill();
+    publish();
   }
   changed_.notify_all();
 }
@@ -61,6 +62,7 @@ void NullOutput::hold(FrameSource& source) noexcept {
   advance(Clock::now());
   pulling_ = false;
   sounding_ = false;
+  publish();
 }
 
 void NullOutput::discard(FrameSource& source) noexcept {
@@ -69,6 +71,7 @@ void NullOutput::discard(FrameSource& source) noexcept {
   pulling_ = false;
   dropQueue();
   pulledSinceReset_ = 0;
+  publish();
 }
 
 void NullOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
@@ -78,14 +81,13 @@ void NullOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
   current_ = nullptr;
   pulling_ = false;
   if (!letPlayOut) dropQueue();
+  publish();
 }
 
-std::int64_t NullOutput::unheardFrames(const FrameSource& source) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return 0;
-  advance(Clock::now());
-  const auto queued = static_cast<std::int64_t>(std::ceil(queuedFrames_));
-  return std::min(queued, pulledSinceReset_);
+// What it holds drains at the real rate while it sounds; a reader moves it on
+// from here.
+void NullOutput::publish() {
+  heard_.publish(pulledSinceReset_, queuedFrames_, sounding_, format_.rateHz);
 }
 
 // What the speakers took since the last look; a queue played dry stops the
@@ -121,6 +123,7 @@ void NullOutput::run() {
     changed_.wait_for(lock, kTick);
     advance(Clock::now());
     fill();
+    publish();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "media/HeardClock.h"
 #include "media/Output.h"
 
 namespace media {
@@ -25,7 +26,7 @@ class NullOutput final : public Output {
   void discard(FrameSource& source) noexcept override;
   void refill(FrameSource&) noexcept override {}
   void detach(FrameSource& source, bool letPlayOut) noexcept override;
-  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
+  std::int64_t heardFrames() const noexcept override { return heard_.heardFrames(); }
   // What the sound servers take, so that a faster file is converted as for them.
   int maxRateHz() const noexcept override { return 384000; }
 
@@ -41,6 +42,7 @@ class NullOutput final : public Output {
   void fill();
   void dropQueue();
   double framesFor(std::chrono::milliseconds span) const;
+  void publish();
 
   static constexpr std::chrono::milliseconds kTick{10};
 
@@ -55,6 +57,7 @@ class NullOutput final : public Output {
   // Handed over, not yet "heard"; fractions of a frame come from the clock.
   double queuedFrames_ = 0.0;
   std::int64_t pulledSinceReset_ = 0;
+  HeardClock heard_;
   Clock::time_point advancedAt_;
   bool quit_ = false;
   std::thread clock_;

@@ -4,7 +4,7 @@
 //
 // Threads. The user-interface thread attaches, starts, holds, discards,
 // and detaches; the source's decoder thread calls refill(); any
-// thread may ask unheardFrames(). The output calls the source's pull() on a
+// thread may ask heardFrames(), which takes no lock. The output calls the source's pull() on a
 // thread of its own (the sound server's callbacks, the null output's clock),
 // or inside start() and refill() on the caller's thread, and always under a
 // lock of its own: never two pulls at once, and none while another method of
@@ -46,10 +46,10 @@ class Output {
   // Pulls no more from the source. With letPlayOut what it was handed still
   // plays, so that the next source follows it; otherwise silent at once.
   virtual void detach(FrameSource& source, bool letPlayOut) noexcept = 0;
-  // Of the frames pulled from `source` since it was attached or last
-  // discarded, how many the listener has not heard yet, on the output's own
-  // clock, advancing smoothly while it plays. Returns at once.
-  virtual std::int64_t unheardFrames(const FrameSource& source) noexcept = 0;
+  // Of the frames pulled from the source since it was attached or last
+  // discarded, how many the listener has heard, on the output's own clock,
+  // advancing smoothly while it plays. Takes no lock and returns at once.
+  virtual std::int64_t heardFrames() const noexcept = 0;
   // The highest rate, in frames a second, that it plays; a faster source is
   // converted before it comes here.
   virtual int maxRateHz() const noexcept = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/HeardClock.h"
 #include "media/Output.h"
 #include "media/PulseHandles.h"
 #include "media/SoundClient.h"
@@ -23,7 +24,7 @@ class PulseOutput final : public Output {
   void discard(FrameSource& source) noexcept override;
   void refill(FrameSource& source) noexcept override;
   void detach(FrameSource& source, bool letPlayOut) noexcept override;
-  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
+  std::int64_t heardFrames() const noexcept override { return heard_.heardFrames(); }
   // PulseAudio's limit, which PipeWire's pulse server keeps.
   int maxRateHz() const noexcept override { return PA_RATE_MAX; }
 
@@ -43,6 +44,7 @@ class PulseOutput final : public Output {
   void playOutIfEnded();
   void flush();
   void updateTiming();
+  void publishClock();
   void startPlaying();
   void cutOffCurrent();
   bool armSeekTimer();
@@ -59,6 +61,7 @@ class PulseOutput final : public Output {
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
   static void onStarted(pa_stream* stream, void* self);
+  static void onTimingUpdate(pa_stream* stream, void* self);
   static void onDrained(pa_stream* stream, int success, void* self);
   static void onSeekBridgeOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                                void* self);
@@ -87,6 +90,7 @@ class PulseOutput final : public Output {
   // Written for the current source since it was attached or flushed: what
   // the stream can hold of it at most.
   std::int64_t pulledSinceReset_ = 0;
+  HeardClock heard_;
   pa_usec_t timingAskedUs_ = 0;
   bool timedOut_ = false;
   bool sinkAnswered_ = false;

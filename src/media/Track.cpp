@@ -182,7 +182,7 @@ void Track::moveTo(std::int64_t frame) {
   if (frame >= length) {
     ring_.clear();
     decodedFrames_ = length;
-    handedFrames_.store(length);
+    baseFrames_.store(length);
     heldFrames_.store(length);
     decodedAll_.store(true);
     atEnd_.store(true);
@@ -197,13 +197,14 @@ void Track::moveTo(std::int64_t frame) {
     }
     // Stays where it was: the ring still holds what follows the frames
     // handed over, and the output has dropped what it held of those.
-    heldFrames_.store(handedFrames_.load());
+    baseFrames_.store(handedFrames());
+    heldFrames_.store(baseFrames_.load());
     if (!decoder_->seek(decodedFrames_)) finishDecoding();
     return;
   }
   ring_.clear();
   decodedFrames_ = frame;
-  handedFrames_.store(frame);
+  baseFrames_.store(frame);
   heldFrames_.store(frame);
   decodedAll_.store(false);
   atEnd_.store(false);
@@ -215,7 +216,7 @@ void Track::moveTo(std::int64_t frame) {
 void Track::endAfterCutOff() {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Stopped)) return;
-  lengthFrames_.store(handedFrames_.load());
+  lengthFrames_.store(handedFrames());
   atEnd_.store(true);
   sendEndOfPlay();
 }
@@ -267,14 +268,11 @@ bool Track::atEnd() const {
   return atEnd_.load();
 }
 
-// The count handed over and the output's count of what it still holds must
-// be of the same moment: a pull between the two reads is read again.
-std::int64_t Track::heardFrames() const {
-  for (;;) {
-    const std::int64_t handed = handedFrames_.load();
-    const std::int64_t unheard = output_->unheardFrames(*this);
-    if (handedFrames_.load() == handed) return std::max<std::int64_t>(handed - unheard, 0);
-  }
+std::int64_t Track::heardFrames() const { return baseFrames_.load() + output_->heardFrames(); }
+
+// On the decoder thread: all it decoded but what the ring still holds.
+std::int64_t Track::handedFrames() const {
+  return decodedFrames_ - static_cast<std::int64_t>(ring_.readable());
 }
 
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
@@ -307,11 +305,9 @@ std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
     if (moving_.load()) return 0;
   }
   const std::size_t got = ring_.read(destination, frames);
-  const std::int64_t handed = handedFrames_.load() + static_cast<std::int64_t>(got);
-  handedFrames_.store(handed);
   if (got < frames) {
+    // All that was decoded has been handed over, which the length already is.
     if (decodedAll_.load() && ring_.readable() == 0) {
-      if (handed < lengthFrames_.load()) lengthFrames_.store(handed);
       atEnd_.store(true);
       mode_.store(Mode::Stopped);
       endReached_.store(true);

@@ -1,6 +1,7 @@
 // One open track. Its decoder runs on a thread of its own (run()), keeping a
 // ring of decoded frames full; the output pulls from the ring. The track's
-// position is what the output has taken less what it has not played yet.
+// position is where it was last moved to, plus what the output has heard
+// since.
 // The end is reached when the output takes the last frame, while it still
 // holds what it was handed before.
 #pragma once
@@ -81,6 +82,7 @@ class Track final : public FrameSource {
   void sendEndOfPlay();
   void wakeDecoder() noexcept;
   std::int64_t heardFrames() const;
+  std::int64_t handedFrames() const;
   void holdWhereHeard();
   void refillIfStarved();
 
@@ -113,8 +115,9 @@ class Track final : public FrameSource {
   // changes in one order; the ring alone pairs acquire with release.
   // UI (play, pause, stop, seek), pull (the end), decoder (a cut-off).
   std::atomic<Mode> mode_{Mode::Stopped};
-  // pull, and the decoder when it moves (while pull() takes nothing).
-  std::atomic<std::int64_t> handedFrames_{0};
+  // Where the output's count of what it pulled starts: the decoder, when it
+  // moves (after the output was told to drop what it holds).
+  std::atomic<std::int64_t> baseFrames_{0};
   // Where the sound stood when it was last held or moved: UI (under mutex_,
   // while no move is being made), decoder (while moving).
   std::atomic<std::int64_t> heldFrames_{0};
