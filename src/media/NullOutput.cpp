@@ -24,59 +24,56 @@ void NullOutput::dropQueue() {
   sounding_ = false;
 }
 
-void NullOutput::attach(FrameSource& source, AudioFormat format) {
+template <class Act>
+bool NullOutput::ifAttached(const Link& link, Act act) {
+  std::lock_guard lock(mutex_);
+  if (current_ != &link) return false;
+  act();
+  return true;
+}
+
+std::unique_ptr<Attachment> NullOutput::attach(FrameSource& source, AudioFormat format) {
+  auto link = std::make_unique<Link>(*this, source);
   std::lock_guard lock(mutex_);
   advance(Clock::now());
-  if (current_ && current_ != &source) {
-    current_->cutOff();
+  if (current_) {
+    current_->source().cutOff();
     dropQueue();
   }
   // A tail of another format is not joined to; it would play out first.
   if (!(format == format_)) dropQueue();
-  current_ = &source;
+  current_ = link.get();
   format_ = format;
   pulling_ = false;
   pulledSinceReset_ = 0;
   publish();
+  return link;
 }
 
-void NullOutput::start(FrameSource& source) noexcept {
-  {
-    std::lock_guard lock(mutex_);
-    if (current_ != &source) {
-      source.cutOff();
-      return;
-    }
-    advance(Clock::now());
-    pulling_ = true;
-    sounding_ = true;
-    fill();
-    publish();
-  }
+void NullOutput::start() {
+  advance(Clock::now());
+  pulling_ = true;
+  sounding_ = true;
+  fill();
+  publish();
   changed_.notify_all();
 }
 
-void NullOutput::hold(FrameSource& source) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return;
+void NullOutput::hold() {
   advance(Clock::now());
   pulling_ = false;
   sounding_ = false;
   publish();
 }
 
-void NullOutput::discard(FrameSource& source) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return;
+void NullOutput::discard() {
   pulling_ = false;
   dropQueue();
   pulledSinceReset_ = 0;
   publish();
 }
 
-void NullOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return;
+void NullOutput::detach(bool letPlayOut) {
   advance(Clock::now());
   current_ = nullptr;
   pulling_ = false;
@@ -107,10 +104,10 @@ void NullOutput::fill() {
   const double wanted = framesFor(kLatency) - queuedFrames_;
   if (wanted < framesFor(kRequest)) return;
   const auto frames = static_cast<std::size_t>(wanted);
-  const std::size_t got = current_->pull(nullptr, frames);
+  const std::size_t got = current_->source().pull(nullptr, frames);
   queuedFrames_ += static_cast<double>(got);
   pulledSinceReset_ += static_cast<std::int64_t>(got);
-  if (!current_->playing()) pulling_ = false;
+  if (!current_->source().playing()) pulling_ = false;
 }
 
 void NullOutput::run() {

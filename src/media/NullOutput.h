@@ -12,6 +12,7 @@
 
 #include "media/HeardClock.h"
 #include "media/Output.h"
+#include "media/OutputLink.h"
 
 namespace media {
 
@@ -20,12 +21,7 @@ class NullOutput final : public Output {
   NullOutput();
   ~NullOutput() override;
 
-  void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) noexcept override;
-  void hold(FrameSource& source) noexcept override;
-  void discard(FrameSource& source) noexcept override;
-  void refill(FrameSource&) noexcept override {}
-  void detach(FrameSource& source, bool letPlayOut) noexcept override;
+  std::unique_ptr<Attachment> attach(FrameSource& source, AudioFormat format) override;
   std::int64_t heardFrames() const noexcept override { return heard_.heardFrames(); }
   // What the sound servers take, so that a faster file is converted as for them.
   int maxRateHz() const noexcept override { return 384000; }
@@ -36,7 +32,19 @@ class NullOutput final : public Output {
 
  private:
   using Clock = std::chrono::steady_clock;
+  using Link = OutputLink<NullOutput>;
+  friend Link;
 
+  // Under the lock, and only while `link` is the attachment of the source
+  // played now: true when it acted.
+  template <class Act>
+  bool ifAttached(const Link& link, Act act);
+  void start();
+  void hold();
+  void discard();
+  // The clock thread pulls again within a tick.
+  void refill() {}
+  void detach(bool letPlayOut);
   void run();
   void advance(Clock::time_point now);
   void fill();
@@ -48,7 +56,7 @@ class NullOutput final : public Output {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  FrameSource* current_ = nullptr;
+  Link* current_ = nullptr;
   AudioFormat format_;
   // Pulling from the current source (it is playing).
   bool pulling_ = false;

@@ -213,10 +213,20 @@ void PulseOutput::openStream(AudioFormat format) {
   flushed_ = false;
 }
 
-void PulseOutput::attach(FrameSource& source, AudioFormat format) {
-  if (!mainloop_) fail(PA_ERR_INTERNAL);
+// An attachment exists only where the main loop runs: attach() failed without it.
+template <class Act>
+bool PulseOutput::ifAttached(const Link& link, Act act) {
   Lock lock(mainloop_.get());
-  if (current_ && current_ != &source) {
+  if (current_ != &link) return false;
+  act();
+  return true;
+}
+
+std::unique_ptr<Attachment> PulseOutput::attach(FrameSource& source, AudioFormat format) {
+  if (!mainloop_) fail(PA_ERR_INTERNAL);
+  auto link = std::make_unique<Link>(*this, source);
+  Lock lock(mainloop_.get());
+  if (current_) {
     cutOffCurrent();
     endSeekBridge();
     cork(true);
@@ -224,19 +234,16 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   }
   connect();
   openStream(format);
-  current_ = &source;
+  current_ = link.get();
   pulledSinceReset_ = 0;
   publishClock();
+  return link;
 }
 
-void PulseOutput::start(FrameSource& source) noexcept {
-  if (!mainloop_) {
-    source.cutOff();
-    return;
-  }
-  Lock lock(mainloop_.get());
-  if (current_ != &source || !streamReady()) {
-    source.cutOff();
+// A stream the server took away cannot play the source.
+void PulseOutput::start() {
+  if (!streamReady()) {
+    current_->source().cutOff();
     return;
   }
   startPlaying();
@@ -272,10 +279,7 @@ void PulseOutput::startPlaying() {
   }
 }
 
-void PulseOutput::hold(FrameSource& source) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return;
+void PulseOutput::hold() {
   startWhenDrained_ = false;
   endSeekBridge();
   cork(true);
@@ -283,10 +287,7 @@ void PulseOutput::hold(FrameSource& source) noexcept {
 
 // While it plays, what it holds goes on until start() replaces it or the
 // bridge's time is up.
-void PulseOutput::discard(FrameSource& source) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return;
+void PulseOutput::discard() {
   startWhenDrained_ = false;
   pulledSinceReset_ = 0;
   publishClock();
@@ -322,16 +323,9 @@ void PulseOutput::endSeekBridge() {
   flush();
 }
 
-void PulseOutput::refill(FrameSource& source) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ == &source) fill(writable());
-}
+void PulseOutput::refill() { fill(writable()); }
 
-void PulseOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return;
+void PulseOutput::detach(bool letPlayOut) {
   current_ = nullptr;
   startWhenDrained_ = false;
   endSeekBridge();
@@ -363,7 +357,7 @@ std::size_t PulseOutput::fill(std::size_t bytes, pa_seek_mode_t seek) {
     std::size_t size = bytes;
     if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) break;
     const std::size_t frames = size / frameBytes;
-    const std::size_t got = current_->pull(static_cast<float*>(data), frames);
+    const std::size_t got = current_->source().pull(static_cast<float*>(data), frames);
     if (got == 0) {
       pa_stream_cancel_write(stream);
       break;
@@ -385,7 +379,7 @@ std::size_t PulseOutput::fill(std::size_t bytes, pa_seek_mode_t seek) {
 // The track's last sound is in: the server is not to wait for more before it
 // plays (PulseAudio holds back a start of less than its prebuffer).
 void PulseOutput::playOutIfEnded() {
-  if (!corked_ && current_ && !current_->playing() && streamReady())
+  if (!corked_ && current_ && !current_->source().playing() && streamReady())
     forget(pa_stream_trigger(stream_.get(), nullptr, nullptr));
 }
 
@@ -432,16 +426,15 @@ void PulseOutput::publishClock() {
 }
 
 void PulseOutput::cutOffCurrent() {
-  FrameSource* source = current_;
-  current_ = nullptr;
-  if (source) source->cutOff();
+  Link* link = std::exchange(current_, nullptr);
+  if (link) link->source().cutOff();
 }
 
 void PulseOutput::onContextState(pa_context* context, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->current_) {
     output->publishClock();
-    output->current_->cutOff();
+    output->current_->source().cutOff();
   }
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
@@ -451,7 +444,7 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
   if (stream == output->stream_.get() && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
       output->current_) {
     output->publishClock();
-    output->current_->cutOff();
+    output->current_->source().cutOff();
   }
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
@@ -487,7 +480,7 @@ void PulseOutput::onSinkAfterLoss(pa_context*, const pa_sink_info* info, int eol
   auto* output = static_cast<PulseOutput*>(self);
   if (info && info->index != output->lostSink_) output->sinkLeft_ = true;
   if (eol == 0 || output->sinkLeft_) return;
-  if (output->streamReady() && output->current_) output->current_->cutOff();
+  if (output->streamReady() && output->current_) output->current_->source().cutOff();
 }
 
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
@@ -512,7 +505,7 @@ void PulseOutput::onTimingUpdate(pa_stream* stream, void* self) {
 void PulseOutput::onUnderflow(pa_stream* stream, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream != output->stream_.get()) return;
-  if (!output->current_ || !output->current_->playing()) output->cork(true);
+  if (!output->current_ || !output->current_->source().playing()) output->cork(true);
 }
 
 void PulseOutput::onDrained(pa_stream* stream, int, void* self) {
@@ -521,7 +514,7 @@ void PulseOutput::onDrained(pa_stream* stream, int, void* self) {
   output->draining_.reset();
   if (!output->startWhenDrained_) return;
   output->startWhenDrained_ = false;
-  if (output->current_ && output->current_->playing() && output->streamReady())
+  if (output->current_ && output->current_->source().playing() && output->streamReady())
     output->startPlaying();
 }
 

@@ -8,6 +8,7 @@
 
 #include "media/HeardClock.h"
 #include "media/Output.h"
+#include "media/OutputLink.h"
 #include "media/PulseHandles.h"
 #include "media/SoundClient.h"
 
@@ -18,18 +19,25 @@ class PulseOutput final : public Output {
   explicit PulseOutput(SoundClient client);
   ~PulseOutput() override;
 
-  void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) noexcept override;
-  void hold(FrameSource& source) noexcept override;
-  void discard(FrameSource& source) noexcept override;
-  void refill(FrameSource& source) noexcept override;
-  void detach(FrameSource& source, bool letPlayOut) noexcept override;
+  std::unique_ptr<Attachment> attach(FrameSource& source, AudioFormat format) override;
   std::int64_t heardFrames() const noexcept override { return heard_.heardFrames(); }
   // PulseAudio's limit, which PipeWire's pulse server keeps.
   int maxRateHz() const noexcept override { return PA_RATE_MAX; }
 
  private:
   class Lock;
+  using Link = OutputLink<PulseOutput>;
+  friend Link;
+
+  // Under the main loop's lock, and only while `link` is the attachment of
+  // the source played now: true when it acted.
+  template <class Act>
+  bool ifAttached(const Link& link, Act act);
+  void start();
+  void hold();
+  void discard();
+  void refill();
+  void detach(bool letPlayOut);
 
   void connect();
   void openStream(AudioFormat format);
@@ -75,7 +83,7 @@ class PulseOutput final : public Output {
   // The stream before a change of format, playing out the last track's end.
   StreamPtr draining_;
   AudioFormat streamFormat_;
-  FrameSource* current_ = nullptr;
+  Link* current_ = nullptr;
   bool corked_ = true;
   // Uncorked with no source: the end of a finished track is still playing.
   bool playingOut_ = false;

@@ -8,12 +8,21 @@
 
 namespace media {
 
-Track::Track(std::string path, std::shared_ptr<Output> output, DecoderFactory openDecoder,
-             std::shared_ptr<Waiter> waiter)
-    : path_(std::move(path)),
-      output_(std::move(output)),
-      openDecoder_(std::move(openDecoder)),
-      waiter_(std::move(waiter)) {}
+Track::Track(std::string path, DecoderFactory openDecoder, std::shared_ptr<Waiter> waiter)
+    : path_(std::move(path)), openDecoder_(std::move(openDecoder)), waiter_(std::move(waiter)) {}
+
+void Track::attachTo(Output& output) {
+  auto attachment = output.attach(*this, format_);
+  std::lock_guard lock(attachmentMutex_);
+  attachment_ = std::move(attachment);
+}
+
+void Track::leaveOutput() noexcept {
+  std::lock_guard lock(attachmentMutex_);
+  if (!attachment_) return;
+  if (atEnd() && mode() != Mode::Playing) attachment_->letPlayOut();
+  attachment_.reset();
+}
 
 void Track::run() {
   open();
@@ -165,7 +174,9 @@ void Track::finishDecoding() {
 // While a move is being made the output gets nothing; it is refilled once
 // the move is done.
 void Track::refillIfStarved() {
-  if (!moving_.load() && starved_.exchange(false)) output_->refill(*this);
+  if (moving_.load() || !starved_.exchange(false)) return;
+  std::lock_guard lock(attachmentMutex_);
+  if (attachment_) attachment_->refill();
 }
 
 // A decoder that went on counting the length behind the open has counted it.
@@ -233,20 +244,20 @@ void Track::setEndOfPlay(std::function<void()> callback) {
 
 void Track::play() noexcept {
   if (mode_.exchange(Mode::Playing) == Mode::Playing) return;
-  output_->start(*this);
+  attachment_->start();
 }
 
 void Track::pause() noexcept {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Paused)) return;
-  output_->hold(*this);
+  attachment_->hold();
   holdWhereHeard();
 }
 
 void Track::stop() noexcept {
   const Mode was = mode_.exchange(Mode::Stopped);
   if (was == Mode::Stopped) return;
-  output_->hold(*this);
+  attachment_->hold();
   if (was == Mode::Playing) holdWhereHeard();
 }
 
@@ -268,7 +279,7 @@ bool Track::atEnd() const {
   return atEnd_.load();
 }
 
-std::int64_t Track::heardFrames() const { return baseFrames_.load() + output_->heardFrames(); }
+std::int64_t Track::heardFrames() const { return baseFrames_.load() + attachment_->heardFrames(); }
 
 // On the decoder thread: all it decoded but what the ring still holds.
 std::int64_t Track::handedFrames() const {
@@ -277,7 +288,7 @@ std::int64_t Track::handedFrames() const {
 
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
   mode_.store(Mode::Stopped);
-  output_->discard(*this);
+  attachment_->discard();
   std::uint64_t asked = 0;
   {
     std::lock_guard lock(mutex_);

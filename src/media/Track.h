@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "media/Attachment.h"
 #include "media/AudioFormat.h"
 #include "media/Decoder.h"
 #include "media/Decoders.h"
@@ -33,8 +34,7 @@ class Track final : public FrameSource {
  public:
   // The decoder comes from openDecoder; the user-interface thread's waits
   // for the decoder go through waiter.
-  Track(std::string path, std::shared_ptr<Output> output, DecoderFactory openDecoder,
-        std::shared_ptr<Waiter> waiter);
+  Track(std::string path, DecoderFactory openDecoder, std::shared_ptr<Waiter> waiter);
 
   // The decoder thread's body: opens the file, keeps the ring full, moves
   // where asked and sends the end-of-play notice; returns once told to quit.
@@ -47,6 +47,14 @@ class Track final : public FrameSource {
   bool waitUntilOpen(std::chrono::milliseconds timeout);
   // Tells run() to return and waits up to `timeout` for it; true when it has.
   bool quit(std::chrono::milliseconds timeout);
+  // Once open, the track plays through `output` (which outlives the
+  // attachment) until it leaves it; throws DeviceError when there is none.
+  // Playing, pausing, stopping and seeking need it attached.
+  void attachTo(Output& output);
+  // Pulls no more: a track that played to its end lets the output play out
+  // what it was handed, so that the next track follows; any other is
+  // silenced at once.
+  void leaveOutput() noexcept;
 
   AudioFormat format() const { return format_; }
   std::int64_t lengthFrames() const { return lengthFrames_.load(); }
@@ -94,7 +102,6 @@ class Track final : public FrameSource {
   static constexpr std::size_t kChunkFrames = 4096;
 
   const std::string path_;
-  const std::shared_ptr<Output> output_;
   const DecoderFactory openDecoder_;
   const std::shared_ptr<Waiter> waiter_;
 
@@ -151,6 +158,11 @@ class Track final : public FrameSource {
   bool quit_ = false;
   bool finished_ = false;
   std::stop_source stopOpen_;
+
+  // The UI thread sets and drives it; the decoder refills it under
+  // attachmentMutex_, which the UI thread holds while it lets it go.
+  std::unique_ptr<Attachment> attachment_;
+  std::mutex attachmentMutex_;
 
   // Set by the UI thread, called on the decoder thread.
   std::mutex callbackMutex_;
