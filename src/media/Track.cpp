@@ -43,18 +43,13 @@ void Track::open() {
   OpenState state = OpenState::Open;
   std::exception_ptr error;
   try {
-    decoder_ = openDecoder_(path_, stopOpen_.get_token());
-    format_ = decoder_->format();
+    std::unique_ptr<Decoder> decoder = openDecoder_(path_, stopOpen_.get_token());
+    format_ = decoder->format();
     if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
       throw DeviceError(texts::unsupported(path_));
-    lengthFrames_.store(std::max<std::int64_t>(decoder_->lengthFrames(), 0));
-    lengthExact_ = decoder_->lengthExact();
-    ring_.allocate(static_cast<std::size_t>(format_.rateHz) * kRingMs / 1000, format_.channels);
-    chunkFrames_ = std::clamp<std::size_t>(ring_.capacity() / 4, 1, kChunkFrames);
-    chunk_.resize(chunkFrames_ * static_cast<std::size_t>(format_.channels));
-    fillRing();
+    ahead_.start(std::move(decoder));
   } catch (...) {
-    decoder_.reset();
+    ahead_.drop();
     state = OpenState::Failed;
     error = std::current_exception();
   }
@@ -125,50 +120,12 @@ void Track::loop() {
       waiter_->wake();
       continue;
     }
-    if (decodeChunk()) continue;
+    if (ahead_.decodeChunk()) {
+      refillIfStarved();
+      continue;
+    }
     wake_.wait(seen);
   }
-}
-
-bool Track::decodeChunk() {
-  if (decodedAll_.load()) return false;
-  takeCountedLength();
-  // A length that is only what the file says does not stop the decoding.
-  const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
-                                              : static_cast<std::int64_t>(chunkFrames_);
-  if (remaining <= 0) {
-    finishDecoding();
-    return true;
-  }
-  if (ring_.writable() < chunkFrames_) return false;
-  const auto wanted = static_cast<std::size_t>(
-      std::min<std::int64_t>(remaining, static_cast<std::int64_t>(chunkFrames_)));
-  const std::size_t got = decoder_->read(chunk_.data(), wanted);
-  if (got == 0) {
-    finishDecoding();
-    return true;
-  }
-  ring_.write(chunk_.data(), got);
-  decodedFrames_ += static_cast<std::int64_t>(got);
-  if (decodedFrames_ > lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
-  refillIfStarved();
-  return true;
-}
-
-// Enough to start on at once; the decoder's loop fills the rest while it plays.
-void Track::fillRing() {
-  const std::size_t startFrames = ring_.capacity() * kStartMs / kRingMs;
-  while (ring_.readable() < startFrames && decodeChunk()) {
-  }
-}
-
-// The file gave less than its length promised (cut short, or undecodable
-// from here on), or a length it only guessed: what was decoded is the
-// length, so the end is reached.
-void Track::finishDecoding() {
-  if (decodedFrames_ < lengthFrames_.load() || !lengthExact_) lengthFrames_.store(decodedFrames_);
-  decodedAll_.store(true);
-  refillIfStarved();
 }
 
 // While a move is being made the output gets nothing; it is refilled once
@@ -179,47 +136,12 @@ void Track::refillIfStarved() {
   if (attachment_) attachment_->refill();
 }
 
-// A decoder that went on counting the length behind the open has counted it.
-void Track::takeCountedLength() {
-  if (lengthExact_ || !decoder_->lengthExact()) return;
-  lengthExact_ = true;
-  lengthFrames_.store(std::max(decoder_->lengthFrames(), decodedFrames_));
-}
-
 // The output pulls nothing meanwhile: seek() stopped the track first.
 void Track::moveTo(std::int64_t frame) {
-  if (!decodedAll_.load()) takeCountedLength();
-  const std::int64_t length = lengthFrames_.load();
-  if (frame >= length) {
-    ring_.clear();
-    decodedFrames_ = length;
-    baseFrames_.store(length);
-    heldFrames_.store(length);
-    decodedAll_.store(true);
-    atEnd_.store(true);
-    return;
-  }
-  if (!decoder_->seek(frame)) {
-    // A length only guessed may reach beyond the file, which ends before `frame`.
-    if (!lengthExact_) {
-      lengthFrames_.store(frame);
-      moveTo(frame);
-      return;
-    }
-    // Stays where it was: the ring still holds what follows the frames
-    // handed over, and the output has dropped what it held of those.
-    baseFrames_.store(handedFrames());
-    heldFrames_.store(baseFrames_.load());
-    if (!decoder_->seek(decodedFrames_)) finishDecoding();
-    return;
-  }
-  ring_.clear();
-  decodedFrames_ = frame;
-  baseFrames_.store(frame);
-  heldFrames_.store(frame);
-  decodedAll_.store(false);
-  atEnd_.store(false);
-  fillRing();
+  const DecodeAhead::Moved moved = ahead_.moveTo(frame);
+  baseFrames_.store(moved.frame);
+  heldFrames_.store(moved.frame);
+  if (moved.atEnd) atEnd_.store(*moved.atEnd);
 }
 
 // Without sound output the track cannot go on; it ends where it is, so that
@@ -227,7 +149,7 @@ void Track::moveTo(std::int64_t frame) {
 void Track::endAfterCutOff() {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Stopped)) return;
-  lengthFrames_.store(handedFrames());
+  ahead_.endAtHanded();
   atEnd_.store(true);
   sendEndOfPlay();
 }
@@ -269,22 +191,17 @@ void Track::holdWhereHeard() {
 }
 
 std::int64_t Track::positionFrames() const {
-  if (moving_.load()) return std::min(targetFrames_.load(), lengthFrames_.load());
+  if (moving_.load()) return std::min(targetFrames_.load(), ahead_.lengthFrames());
   if (mode() != Mode::Playing) return heldFrames_.load();
   return heardFrames();
 }
 
 bool Track::atEnd() const {
-  if (moving_.load()) return targetFrames_.load() >= lengthFrames_.load();
+  if (moving_.load()) return targetFrames_.load() >= ahead_.lengthFrames();
   return atEnd_.load();
 }
 
 std::int64_t Track::heardFrames() const { return baseFrames_.load() + attachment_->heardFrames(); }
-
-// On the decoder thread: all it decoded but what the ring still holds.
-std::int64_t Track::handedFrames() const {
-  return decodedFrames_ - static_cast<std::int64_t>(ring_.readable());
-}
 
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
   mode_.store(Mode::Stopped);
@@ -315,10 +232,9 @@ std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
     starved_.store(true);
     if (moving_.load()) return 0;
   }
-  const std::size_t got = ring_.read(destination, frames);
+  const std::size_t got = ahead_.read(destination, frames);
   if (got < frames) {
-    // All that was decoded has been handed over, which the length already is.
-    if (decodedAll_.load() && ring_.readable() == 0) {
+    if (ahead_.drained()) {
       atEnd_.store(true);
       mode_.store(Mode::Stopped);
       endReached_.store(true);
@@ -327,7 +243,7 @@ std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
     }
     starved_.store(true);
   }
-  if (ring_.writable() >= ring_.capacity() / 2) wakeDecoder();
+  if (ahead_.wantsMore()) wakeDecoder();
   return got;
 }
 

@@ -16,16 +16,15 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <vector>
 
 #include "media/Attachment.h"
 #include "media/AudioFormat.h"
+#include "media/DecodeAhead.h"
 #include "media/Decoder.h"
 #include "media/Decoders.h"
 #include "media/Device.h"
 #include "media/FrameSource.h"
 #include "media/Output.h"
-#include "media/RingBuffer.h"
 #include "media/Waiter.h"
 
 namespace media {
@@ -57,7 +56,7 @@ class Track final : public FrameSource {
   void leaveOutput() noexcept;
 
   AudioFormat format() const { return format_; }
-  std::int64_t lengthFrames() const { return lengthFrames_.load(); }
+  std::int64_t lengthFrames() const { return ahead_.lengthFrames(); }
   // The frame being heard now; where the sound stands while it is held; the
   // target while a move is still being made.
   std::int64_t positionFrames() const;
@@ -81,25 +80,13 @@ class Track final : public FrameSource {
  private:
   void open();
   void loop();
-  bool decodeChunk();
-  void fillRing();
-  void finishDecoding();
-  void takeCountedLength();
   void moveTo(std::int64_t frame);
   void endAfterCutOff();
   void sendEndOfPlay();
   void wakeDecoder() noexcept;
   std::int64_t heardFrames() const;
-  std::int64_t handedFrames() const;
   void holdWhereHeard();
   void refillIfStarved();
-
-  // What the decoder keeps ahead of the output (it wakes when half of it has
-  // been taken), what an open or a seek decodes before it returns, and the
-  // most it decodes at once.
-  static constexpr int kRingMs = 1000;
-  static constexpr int kStartMs = 500;
-  static constexpr std::size_t kChunkFrames = 4096;
 
   const std::string path_;
   const DecoderFactory openDecoder_;
@@ -107,14 +94,7 @@ class Track final : public FrameSource {
 
   // Set on the decoder thread before the open is announced, fixed after.
   AudioFormat format_;
-  RingBuffer ring_;
-
-  // The decoder thread's own.
-  std::unique_ptr<Decoder> decoder_;
-  std::size_t chunkFrames_ = kChunkFrames;
-  std::vector<float> chunk_;
-  std::int64_t decodedFrames_ = 0;
-  bool lengthExact_ = true;
+  DecodeAhead ahead_;
 
   // Shared by the user-interface thread (UI), the decoder thread and the
   // output's pull(); each field says who writes it. All of them use the
@@ -132,12 +112,8 @@ class Track final : public FrameSource {
   // decoder. Both fields under mutex_: UI (seek) sets, the decoder clears.
   std::atomic<bool> moving_{false};
   std::atomic<std::int64_t> targetFrames_{0};
-  // The decoder (open, decoding, a move, a cut-off); pull (shorter at the end).
-  std::atomic<std::int64_t> lengthFrames_{0};
   // The decoder (a move, a cut-off); pull (the end).
   std::atomic<bool> atEnd_{false};
-  // The decoder.
-  std::atomic<bool> decodedAll_{false};
   // pull sets it when the ring runs dry; the decoder clears it.
   std::atomic<bool> starved_{false};
   // pull sets it at the end; the decoder clears it.
