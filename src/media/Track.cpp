@@ -9,7 +9,7 @@
 namespace media {
 
 Track::Track(std::string path, DecoderFactory openDecoder, std::shared_ptr<Waiter> waiter)
-    : path_(std::move(path)), openDecoder_(std::move(openDecoder)), waiter_(std::move(waiter)) {}
+    : path_(std::move(path)), openDecoder_(std::move(openDecoder)), requests_(std::move(waiter)) {}
 
 void Track::attachTo(Output& output) {
   auto attachment = output.attach(*this, format_);
@@ -26,67 +26,33 @@ void Track::leaveOutput() noexcept {
 
 void Track::run() {
   open();
-  bool opened = false;
-  {
-    std::lock_guard lock(mutex_);
-    opened = openState_ == OpenState::Open;
-  }
-  if (opened) loop();
-  {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-  }
-  waiter_->wake();
+  if (requests_.opened()) loop();
+  requests_.finished();
 }
 
 void Track::open() {
-  OpenState state = OpenState::Open;
   std::exception_ptr error;
   try {
-    std::unique_ptr<Decoder> decoder = openDecoder_(path_, stopOpen_.get_token());
+    std::unique_ptr<Decoder> decoder = openDecoder_(path_, requests_.openStop());
     format_ = decoder->format();
     if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
       throw DeviceError(texts::unsupported(path_));
     ahead_.start(std::move(decoder));
   } catch (...) {
     ahead_.drop();
-    state = OpenState::Failed;
     error = std::current_exception();
   }
-  {
-    std::lock_guard lock(mutex_);
-    openState_ = state;
-    openError_ = error;
-  }
-  waiter_->wake();
+  requests_.answerOpen(error);
 }
 
 bool Track::waitUntilOpen(std::chrono::milliseconds timeout) {
-  auto opened = [this] {
-    std::lock_guard lock(mutex_);
-    return openState_ != OpenState::Opening;
-  };
-  waiter_->waitUntil(opened, Waiter::Clock::now() + timeout);
-  std::lock_guard lock(mutex_);
-  if (openState_ == OpenState::Opening) return false;
-  if (openError_) std::rethrow_exception(openError_);
-  return true;
+  return requests_.waitUntilOpen(timeout);
 }
 
 bool Track::quit(std::chrono::milliseconds timeout) {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    // An open still reading stops at its next read.
-    stopOpen_.request_stop();
-  }
+  requests_.askQuit();
   wakeDecoder();
-  auto finished = [this] {
-    std::lock_guard lock(mutex_);
-    return finished_;
-  };
-  waiter_->waitUntil(finished, Waiter::Clock::now() + timeout);
-  return finished();
+  return requests_.waitUntilFinished(timeout);
 }
 
 void Track::loop() {
@@ -100,24 +66,14 @@ void Track::loop() {
       endAfterCutOff();
       continue;
     }
-    std::optional<std::int64_t> target;
-    std::uint64_t asked = 0;
-    {
-      std::lock_guard lock(mutex_);
-      if (quit_) return;
-      target = std::exchange(seekTarget_, std::nullopt);
-      asked = seeksAsked_;
-    }
-    if (target) {
-      moveTo(*target);
-      {
-        std::lock_guard lock(mutex_);
-        seeksDone_ = asked;
-        if (seeksDone_ == seeksAsked_) moving_.store(false);
-      }
+    const DecoderRequests::Next next = requests_.next();
+    if (next.quit) return;
+    if (next.moveTo) {
+      moveTo(*next.moveTo);
+      requests_.moved(next.asked);
       // A play() that came before the move was made pulled nothing so far.
       refillIfStarved();
-      waiter_->wake();
+      requests_.wakeWaiter();
       continue;
     }
     if (ahead_.decodeChunk()) {
@@ -131,7 +87,7 @@ void Track::loop() {
 // While a move is being made the output gets nothing; it is refilled once
 // the move is done.
 void Track::refillIfStarved() {
-  if (moving_.load() || !starved_.exchange(false)) return;
+  if (requests_.moving() || !starved_.exchange(false)) return;
   std::lock_guard lock(attachmentMutex_);
   if (attachment_) attachment_->refill();
 }
@@ -186,18 +142,17 @@ void Track::stop() noexcept {
 // While a move is being made nothing of the target was heard yet: the
 // decoder puts the sound there.
 void Track::holdWhereHeard() {
-  std::lock_guard lock(mutex_);
-  if (!moving_.load()) heldFrames_.store(heardFrames());
+  requests_.unlessMoving([this] { heldFrames_.store(heardFrames()); });
 }
 
 std::int64_t Track::positionFrames() const {
-  if (moving_.load()) return std::min(targetFrames_.load(), ahead_.lengthFrames());
+  if (requests_.moving()) return std::min(requests_.targetFrames(), ahead_.lengthFrames());
   if (mode() != Mode::Playing) return heldFrames_.load();
   return heardFrames();
 }
 
 bool Track::atEnd() const {
-  if (moving_.load()) return targetFrames_.load() >= ahead_.lengthFrames();
+  if (requests_.moving()) return requests_.targetFrames() >= ahead_.lengthFrames();
   return atEnd_.load();
 }
 
@@ -206,31 +161,18 @@ std::int64_t Track::heardFrames() const { return baseFrames_.load() + attachment
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
   mode_.store(Mode::Stopped);
   attachment_->discard();
-  std::uint64_t asked = 0;
-  {
-    std::lock_guard lock(mutex_);
-    const std::int64_t target = std::max<std::int64_t>(frame, 0);
-    seekTarget_ = target;
-    targetFrames_.store(target);
-    moving_.store(true);
-    asked = ++seeksAsked_;
-  }
+  const std::uint64_t asked = requests_.askMove(frame);
   wakeDecoder();
-  auto moved = [&] {
-    std::lock_guard lock(mutex_);
-    return seeksDone_ >= asked || finished_;
-  };
-  waiter_->waitUntil(moved, Waiter::Clock::now() + timeout);
-  return moved();
+  return requests_.waitForMove(asked, timeout);
 }
 
 std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
   if (mode_.load() != Mode::Playing) return 0;
-  if (moving_.load()) {
+  if (requests_.moving()) {
     // Seen by the decoder once it has moved, which then refills the output;
     // a move done meanwhile leaves the ring to this pull.
     starved_.store(true);
-    if (moving_.load()) return 0;
+    if (requests_.moving()) return 0;
   }
   const std::size_t got = ahead_.read(destination, frames);
   if (got < frames) {

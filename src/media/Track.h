@@ -9,18 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <stop_token>
 #include <string>
 
 #include "media/Attachment.h"
 #include "media/AudioFormat.h"
 #include "media/DecodeAhead.h"
 #include "media/Decoder.h"
+#include "media/DecoderRequests.h"
 #include "media/Decoders.h"
 #include "media/Device.h"
 #include "media/FrameSource.h"
@@ -90,7 +88,6 @@ class Track final : public FrameSource {
 
   const std::string path_;
   const DecoderFactory openDecoder_;
-  const std::shared_ptr<Waiter> waiter_;
 
   // Set on the decoder thread before the open is announced, fixed after.
   AudioFormat format_;
@@ -105,13 +102,9 @@ class Track final : public FrameSource {
   // Where the output's count of what it pulled starts: the decoder, when it
   // moves (after the output was told to drop what it holds).
   std::atomic<std::int64_t> baseFrames_{0};
-  // Where the sound stood when it was last held or moved: UI (under mutex_,
-  // while no move is being made), decoder (while moving).
+  // Where the sound stood when it was last held or moved: UI (under the
+  // requests' lock, while no move is being made), decoder (while moving).
   std::atomic<std::int64_t> heldFrames_{0};
-  // A move was asked for and is not made yet: pull() leaves the ring to the
-  // decoder. Both fields under mutex_: UI (seek) sets, the decoder clears.
-  std::atomic<bool> moving_{false};
-  std::atomic<std::int64_t> targetFrames_{0};
   // The decoder (a move, a cut-off); pull (the end).
   std::atomic<bool> atEnd_{false};
   // pull sets it when the ring runs dry; the decoder clears it.
@@ -123,17 +116,8 @@ class Track final : public FrameSource {
   // The decoder thread sleeps on this; anyone with news for it bumps it.
   std::atomic<std::uint32_t> wake_{0};
 
-  // Under mutex_: the UI thread asks (open, seek, quit), the decoder answers
-  // and wakes the waiter.
-  std::mutex mutex_;
-  enum class OpenState { Opening, Open, Failed } openState_ = OpenState::Opening;
-  std::exception_ptr openError_;
-  std::optional<std::int64_t> seekTarget_;
-  std::uint64_t seeksAsked_ = 0;
-  std::uint64_t seeksDone_ = 0;
-  bool quit_ = false;
-  bool finished_ = false;
-  std::stop_source stopOpen_;
+  // While a move is being made, pull() leaves the ring to the decoder.
+  DecoderRequests requests_;
 
   // The UI thread sets and drives it; the decoder refills it under
   // attachmentMutex_, which the UI thread holds while it lets it go.
