@@ -27,7 +27,7 @@ void NullOutput::dropQueue() {
 template <class Act>
 bool NullOutput::ifAttached(const Link& link, Act act) {
   std::lock_guard lock(mutex_);
-  if (current_ != &link) return false;
+  if (link_ != &link) return false;
   act();
   return true;
 }
@@ -37,12 +37,13 @@ std::unique_ptr<Attachment> NullOutput::attach(FrameSource& source, AudioFormat 
   std::lock_guard lock(mutex_);
   advance(Clock::now());
   if (current_) {
-    current_->source().cutOff();
+    current_->cutOff();
     dropQueue();
   }
   // A tail of another format is not joined to; it would play out first.
   if (!(format == format_)) dropQueue();
-  current_ = link.get();
+  current_ = &source;
+  link_ = link.get();
   format_ = format;
   pulling_ = false;
   pulledSinceReset_ = 0;
@@ -76,6 +77,7 @@ void NullOutput::discard() {
 void NullOutput::detach(bool letPlayOut) {
   advance(Clock::now());
   current_ = nullptr;
+  link_ = nullptr;
   pulling_ = false;
   if (!letPlayOut) dropQueue();
   publish();
@@ -104,10 +106,10 @@ void NullOutput::fill() {
   const double wanted = framesFor(kLatency) - queuedFrames_;
   if (wanted < framesFor(kRequest)) return;
   const auto frames = static_cast<std::size_t>(wanted);
-  const std::size_t got = current_->source().pull(nullptr, frames);
+  const std::size_t got = current_->pull(nullptr, frames);
   queuedFrames_ += static_cast<double>(got);
   pulledSinceReset_ += static_cast<std::int64_t>(got);
-  if (!current_->source().playing()) pulling_ = false;
+  if (!current_->playing()) pulling_ = false;
 }
 
 void NullOutput::run() {

@@ -56,7 +56,9 @@ class NullOutput final : public Output {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  Link* current_ = nullptr;
+  FrameSource* current_ = nullptr;
+  // The attachment of current_, which alone acts on the queue.
+  const Link* link_ = nullptr;
   AudioFormat format_;
   // Pulling from the current source (it is playing).
   bool pulling_ = false;

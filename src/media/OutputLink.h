@@ -32,8 +32,6 @@ class OutputLink final : public Attachment {
   }
   std::int64_t heardFrames() const noexcept override { return output_.heardFrames(); }
 
-  FrameSource& source() const { return source_; }
-
  private:
   Out& output_;
   FrameSource& source_;

@@ -58,6 +58,7 @@ PulseOutput::~PulseOutput() {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   current_ = nullptr;
+  link_ = nullptr;
   seekTimer_.reset();
   draining_.reset();
   stream_.reset();
@@ -217,7 +218,7 @@ void PulseOutput::openStream(AudioFormat format) {
 template <class Act>
 bool PulseOutput::ifAttached(const Link& link, Act act) {
   Lock lock(mainloop_.get());
-  if (current_ != &link) return false;
+  if (link_ != &link) return false;
   act();
   return true;
 }
@@ -234,7 +235,8 @@ std::unique_ptr<Attachment> PulseOutput::attach(FrameSource& source, AudioFormat
   }
   connect();
   openStream(format);
-  current_ = link.get();
+  current_ = &source;
+  link_ = link.get();
   pulledSinceReset_ = 0;
   publishClock();
   return link;
@@ -243,7 +245,7 @@ std::unique_ptr<Attachment> PulseOutput::attach(FrameSource& source, AudioFormat
 // A stream the server took away cannot play the source.
 void PulseOutput::start() {
   if (!streamReady()) {
-    current_->source().cutOff();
+    current_->cutOff();
     return;
   }
   startPlaying();
@@ -327,6 +329,7 @@ void PulseOutput::refill() { fill(writable()); }
 
 void PulseOutput::detach(bool letPlayOut) {
   current_ = nullptr;
+  link_ = nullptr;
   startWhenDrained_ = false;
   endSeekBridge();
   if (letPlayOut && !corked_) {
@@ -357,7 +360,7 @@ std::size_t PulseOutput::fill(std::size_t bytes, pa_seek_mode_t seek) {
     std::size_t size = bytes;
     if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) break;
     const std::size_t frames = size / frameBytes;
-    const std::size_t got = current_->source().pull(static_cast<float*>(data), frames);
+    const std::size_t got = current_->pull(static_cast<float*>(data), frames);
     if (got == 0) {
       pa_stream_cancel_write(stream);
       break;
@@ -379,7 +382,7 @@ std::size_t PulseOutput::fill(std::size_t bytes, pa_seek_mode_t seek) {
 // The track's last sound is in: the server is not to wait for more before it
 // plays (PulseAudio holds back a start of less than its prebuffer).
 void PulseOutput::playOutIfEnded() {
-  if (!corked_ && current_ && !current_->source().playing() && streamReady())
+  if (!corked_ && current_ && !current_->playing() && streamReady())
     forget(pa_stream_trigger(stream_.get(), nullptr, nullptr));
 }
 
@@ -426,15 +429,17 @@ void PulseOutput::publishClock() {
 }
 
 void PulseOutput::cutOffCurrent() {
-  Link* link = std::exchange(current_, nullptr);
-  if (link) link->source().cutOff();
+  FrameSource* source = current_;
+  current_ = nullptr;
+  link_ = nullptr;
+  if (source) source->cutOff();
 }
 
 void PulseOutput::onContextState(pa_context* context, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->current_) {
     output->publishClock();
-    output->current_->source().cutOff();
+    output->current_->cutOff();
   }
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
@@ -444,7 +449,7 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
   if (stream == output->stream_.get() && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
       output->current_) {
     output->publishClock();
-    output->current_->source().cutOff();
+    output->current_->cutOff();
   }
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
@@ -480,7 +485,7 @@ void PulseOutput::onSinkAfterLoss(pa_context*, const pa_sink_info* info, int eol
   auto* output = static_cast<PulseOutput*>(self);
   if (info && info->index != output->lostSink_) output->sinkLeft_ = true;
   if (eol == 0 || output->sinkLeft_) return;
-  if (output->streamReady() && output->current_) output->current_->source().cutOff();
+  if (output->streamReady() && output->current_) output->current_->cutOff();
 }
 
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
@@ -505,7 +510,7 @@ void PulseOutput::onTimingUpdate(pa_stream* stream, void* self) {
 void PulseOutput::onUnderflow(pa_stream* stream, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream != output->stream_.get()) return;
-  if (!output->current_ || !output->current_->source().playing()) output->cork(true);
+  if (!output->current_ || !output->current_->playing()) output->cork(true);
 }
 
 void PulseOutput::onDrained(pa_stream* stream, int, void* self) {
@@ -514,7 +519,7 @@ void PulseOutput::onDrained(pa_stream* stream, int, void* self) {
   output->draining_.reset();
   if (!output->startWhenDrained_) return;
   output->startWhenDrained_ = false;
-  if (output->current_ && output->current_->source().playing() && output->streamReady())
+  if (output->current_ && output->current_->playing() && output->streamReady())
     output->startPlaying();
 }
 

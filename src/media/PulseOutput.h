@@ -83,7 +83,9 @@ class PulseOutput final : public Output {
   // The stream before a change of format, playing out the last track's end.
   StreamPtr draining_;
   AudioFormat streamFormat_;
-  Link* current_ = nullptr;
+  FrameSource* current_ = nullptr;
+  // The attachment of current_, which alone acts on the stream.
+  const Link* link_ = nullptr;
   bool corked_ = true;
   // Uncorked with no source: the end of a finished track is still playing.
   bool playingOut_ = false;
