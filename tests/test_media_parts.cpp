@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "media/BufferedReader.h"
+#include "media/HeardClock.h"
 #include "media/LengthCount.h"
 #include "media/MpegSniff.h"
 #include "media/RiffReader.h"
@@ -61,6 +62,60 @@ TEST(RingBuffer, CarriesEveryFrameInOrderBetweenTwoThreads) {
   producer.join();
   EXPECT_TRUE(inOrder) << "frame " << expected - 1;
   EXPECT_EQ(ring.readable(), 0u);
+}
+
+struct HeldClockCase {
+  const char* name;
+  std::int64_t pulled;
+  double unheard;
+  std::int64_t heard;
+};
+
+TEST(HeardClock, HeldItHasHeardWhatWasPulledLessWhatItStillHolds) {
+  const HeldClockCase cases[] = {
+      {"part still held", 1000, 250.0, 750},
+      {"a part of a frame still held is not heard", 1000, 249.5, 750},
+      {"more held than pulled since the reset", 100, 250.0, 0},
+      {"all heard", 1000, 0.0, 1000},
+      {"nothing pulled", 0, 0.0, 0},
+  };
+  for (const auto& c : cases) {
+    media::HeardClock clock;
+    clock.publish(c.pulled, c.unheard, false, 48000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(clock.heardFrames(), c.heard) << c.name;
+  }
+}
+
+TEST(HeardClock, RunningItMovesOnByTheTimeSinceItWasPublishedButNotBeyondThePulled) {
+  media::HeardClock clock;
+  clock.publish(480000, 240000.0, true, 48000);
+  const std::int64_t first = clock.heardFrames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::int64_t later = clock.heardFrames();
+  EXPECT_GE(first, 240000);
+  EXPECT_GT(later, first);
+  EXPECT_LT(later, 480000);
+
+  clock.publish(1000, 10.0, true, 48000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(clock.heardFrames(), 1000);
+}
+
+// Every publish here says nothing was heard: a read that mixed two of them
+// would see some heard.
+TEST(HeardClock, AReadNeverMixesTwoPublishes) {
+  media::HeardClock clock;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (std::int64_t n = std::int64_t{1} << 40; !done.load(); --n)
+      clock.publish(n, static_cast<double>(n), false, 48000);
+  });
+  std::int64_t mixed = 0;
+  for (int i = 0; i < 2000000 && mixed == 0; ++i) mixed = clock.heardFrames();
+  done.store(true);
+  writer.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 TEST(RingBuffer, TakesNoMoreThanItsCapacityAndDropsWithoutADestination) {

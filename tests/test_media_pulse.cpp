@@ -445,6 +445,48 @@ TEST_F(PulseDevice, ClosingAPlayingTrackSilencesAtOnce) {
   EXPECT_NEAR(toMs(quiet), toMs(closed + (onset - played)), kPromptMs);
 }
 
+// Should two devices be open, the newer one has the output: nothing done with
+// the older one reaches the newer one's sound.
+struct OlderCase {
+  const char* name;
+  void (*act)(std::unique_ptr<media::Device>& older);
+};
+void PrintTo(const OlderCase& c, std::ostream* out) { *out << c.name; }
+
+class PulseOlder : public PulseDevice, public ::testing::WithParamInterface<OlderCase> {};
+
+TEST_P(PulseOlder, LeavesTheNewerOnesSoundAlone) {
+  auto older = open(wav("older.wav", {{440.0, 2000}}));
+  older->play();
+  std::this_thread::sleep_for(100ms);
+  NoticeCounter newerNotices;
+  auto newer = backend->open(wav("newer.wav", {{660.0, 500}}));
+  newer->setEndOfPlay(newerNotices.callback());
+  const std::size_t played = now();
+  newer->play();
+  std::this_thread::sleep_for(100ms);
+  GetParam().act(older);
+  ASSERT_TRUE(newerNotices.waitFor(1));
+  recordFor(500ms);
+  const Samples s = recording->mono();
+  const std::size_t onset = toneStarts(s, played, 660.0, kTones);
+  // Its last tenth of a second is heard whole; a missed graph cycle elsewhere
+  // does not count.
+  EXPECT_GT(testsupport::rms(s, onset + ms(380), ms(100)), kFullToneRms)
+      << "the newer track was cut";
+  EXPECT_EQ(toneAt(s, onset + ms(380), kTones), 660.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, PulseOlder,
+    // The older one is cut off and stopped by then: played again, it is cut
+    // off again, but its hold comes first.
+    ::testing::Values(OlderCase{"Pause", [](auto& older) { older->play(), older->pause(); }},
+                      OlderCase{"Stop", [](auto& older) { older->play(), older->stop(); }},
+                      OlderCase{"Seek", [](auto& older) { older->seek(500); }},
+                      OlderCase{"Close", [](auto& older) { older.reset(); }}),
+    [](const ::testing::TestParamInfo<OlderCase>& c) { return std::string(c.param.name); });
+
 // The player closes a track that played to its end and opens the next; when
 // that open fails, what the output still held of the first is heard whole.
 TEST_F(PulseDevice, AFailedOpenAfterATrackEndedLetsItsLastSoundBeHeard) {

@@ -25,7 +25,7 @@ void MediaBackend::setWaiter(std::shared_ptr<Waiter> waiter) {
 std::unique_ptr<Device> MediaBackend::open(const std::string& path) {
   // A failure leaves the output as it was: the end of a track that played
   // to its last frame is still heard.
-  auto track = std::make_shared<Track>(path, output_, openDecoder_, waiter_);
+  auto track = std::make_shared<Track>(path, openDecoder_, waiter_);
   auto thread = std::make_unique<DecoderThread>(track);
   if (!track->waitUntilOpen(kOpenWait)) throw DeviceError(texts::tooSlow(path));
   return std::make_unique<PlaybackDevice>(std::move(track), std::move(thread), output_);

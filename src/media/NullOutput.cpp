@@ -1,7 +1,6 @@
 #include "media/NullOutput.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace media {
 
@@ -25,67 +24,69 @@ void NullOutput::dropQueue() {
   sounding_ = false;
 }
 
-void NullOutput::attach(FrameSource& source, AudioFormat format) {
+template <class Act>
+bool NullOutput::ifAttached(const Link& link, Act act) {
+  std::lock_guard lock(mutex_);
+  if (link_ != &link) return false;
+  act();
+  return true;
+}
+
+std::unique_ptr<Attachment> NullOutput::attach(FrameSource& source, AudioFormat format) {
+  auto link = std::make_unique<Link>(*this, source);
   std::lock_guard lock(mutex_);
   advance(Clock::now());
-  if (current_ && current_ != &source) {
+  if (current_) {
     current_->cutOff();
     dropQueue();
   }
   // A tail of another format is not joined to; it would play out first.
   if (!(format == format_)) dropQueue();
   current_ = &source;
+  link_ = link.get();
   format_ = format;
   pulling_ = false;
   pulledSinceReset_ = 0;
+  publish();
+  return link;
 }
 
-void NullOutput::start(FrameSource& source) noexcept {
-  {
-    std::lock_guard lock(mutex_);
-    if (current_ != &source) {
-      source.cutOff();
-      return;
-    }
-    advance(Clock::now());
-    pulling_ = true;
-    sounding_ = true;
-    fill();
-  }
+void NullOutput::start() {
+  advance(Clock::now());
+  pulling_ = true;
+  sounding_ = true;
+  fill();
+  publish();
   changed_.notify_all();
 }
 
-void NullOutput::hold(FrameSource& source) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return;
+void NullOutput::hold() {
   advance(Clock::now());
   pulling_ = false;
   sounding_ = false;
+  publish();
 }
 
-void NullOutput::discard(FrameSource& source) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return;
+void NullOutput::discard() {
   pulling_ = false;
   dropQueue();
   pulledSinceReset_ = 0;
+  publish();
 }
 
-void NullOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return;
+void NullOutput::detach(bool letPlayOut) {
   advance(Clock::now());
   current_ = nullptr;
+  link_ = nullptr;
   pulling_ = false;
   if (!letPlayOut) dropQueue();
+  publish();
 }
 
-std::int64_t NullOutput::unheardFrames(const FrameSource& source) noexcept {
-  std::lock_guard lock(mutex_);
-  if (current_ != &source) return 0;
-  advance(Clock::now());
-  const auto queued = static_cast<std::int64_t>(std::ceil(queuedFrames_));
-  return std::min(queued, pulledSinceReset_);
+// What it holds drains at the real rate while it sounds; a reader moves it on
+// from here.
+void NullOutput::publish() {
+  heard_.publish(pulledSinceReset_, queuedFrames_, sounding_, format_.rateHz);
 }
 
 // What the speakers took since the last look; a queue played dry stops the
@@ -121,6 +122,7 @@ void NullOutput::run() {
     changed_.wait_for(lock, kTick);
     advance(Clock::now());
     fill();
+    publish();
   }
 }
 

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "media/HeardClock.h"
 #include "media/Output.h"
+#include "media/OutputLink.h"
 
 namespace media {
 
@@ -19,13 +21,8 @@ class NullOutput final : public Output {
   NullOutput();
   ~NullOutput() override;
 
-  void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) noexcept override;
-  void hold(FrameSource& source) noexcept override;
-  void discard(FrameSource& source) noexcept override;
-  void refill(FrameSource&) noexcept override {}
-  void detach(FrameSource& source, bool letPlayOut) noexcept override;
-  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
+  std::unique_ptr<Attachment> attach(FrameSource& source, AudioFormat format) override;
+  std::int64_t heardFrames() const noexcept override { return heard_.heardFrames(); }
   // What the sound servers take, so that a faster file is converted as for them.
   int maxRateHz() const noexcept override { return 384000; }
 
@@ -35,18 +32,33 @@ class NullOutput final : public Output {
 
  private:
   using Clock = std::chrono::steady_clock;
+  using Link = OutputLink<NullOutput>;
+  friend Link;
 
+  // Under the lock, and only while `link` is the attachment of the source
+  // played now: true when it acted.
+  template <class Act>
+  bool ifAttached(const Link& link, Act act);
+  void start();
+  void hold();
+  void discard();
+  // The clock thread pulls again within a tick.
+  void refill() {}
+  void detach(bool letPlayOut);
   void run();
   void advance(Clock::time_point now);
   void fill();
   void dropQueue();
   double framesFor(std::chrono::milliseconds span) const;
+  void publish();
 
   static constexpr std::chrono::milliseconds kTick{10};
 
   std::mutex mutex_;
   std::condition_variable changed_;
   FrameSource* current_ = nullptr;
+  // The attachment of current_, which alone acts on the queue.
+  const Link* link_ = nullptr;
   AudioFormat format_;
   // Pulling from the current source (it is playing).
   bool pulling_ = false;
@@ -55,6 +67,7 @@ class NullOutput final : public Output {
   // Handed over, not yet "heard"; fractions of a frame come from the clock.
   double queuedFrames_ = 0.0;
   std::int64_t pulledSinceReset_ = 0;
+  HeardClock heard_;
   Clock::time_point advancedAt_;
   bool quit_ = false;
   std::thread clock_;

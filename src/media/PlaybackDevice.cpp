@@ -7,13 +7,13 @@ namespace media {
 PlaybackDevice::PlaybackDevice(std::shared_ptr<Track> track, std::unique_ptr<DecoderThread> thread,
                                std::shared_ptr<Output> output)
     : track_(std::move(track)), output_(std::move(output)), thread_(std::move(thread)) {
-  output_->attach(*track_, track_->format());
+  track_->attachTo(*output_);
 }
 
 PlaybackDevice::~PlaybackDevice() {
   // No notice may reach the control once it has let go of the device.
   track_->setEndOfPlay(nullptr);
-  output_->detach(*track_, track_->atEnd() && track_->mode() != Mode::Playing);
+  track_->leaveOutput();
 }
 
 // Whole milliseconds, rounded down.

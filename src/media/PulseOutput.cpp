@@ -62,6 +62,7 @@ PulseOutput::~PulseOutput() {
   if (!mainloop_) return;
   Lock lock(mainloop_.get());
   current_ = nullptr;
+  link_ = nullptr;
   seekTimer_.reset();
   draining_.reset();
   stream_.reset();
@@ -185,6 +186,7 @@ void PulseOutput::openStream(AudioFormat format) {
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
   pa_stream_set_started_callback(stream, onStarted, this);
+  pa_stream_set_latency_update_callback(stream, onTimingUpdate, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   targetBytes_ = pa_usec_to_bytes(kTargetUs, &spec);
@@ -216,10 +218,20 @@ void PulseOutput::openStream(AudioFormat format) {
   flushed_ = false;
 }
 
-void PulseOutput::attach(FrameSource& source, AudioFormat format) {
-  if (!mainloop_) fail(PA_ERR_INTERNAL);
+// An attachment exists only where the main loop runs: attach() failed without it.
+template <class Act>
+bool PulseOutput::ifAttached(const Link& link, Act act) {
   Lock lock(mainloop_.get());
-  if (current_ && current_ != &source) {
+  if (link_ != &link) return false;
+  act();
+  return true;
+}
+
+std::unique_ptr<Attachment> PulseOutput::attach(FrameSource& source, AudioFormat format) {
+  if (!mainloop_) fail(PA_ERR_INTERNAL);
+  auto link = std::make_unique<Link>(*this, source);
+  Lock lock(mainloop_.get());
+  if (current_) {
     cutOffCurrent();
     endSeekBridge();
     cork(true);
@@ -228,17 +240,16 @@ void PulseOutput::attach(FrameSource& source, AudioFormat format) {
   connect();
   openStream(format);
   current_ = &source;
+  link_ = link.get();
   pulledSinceReset_ = 0;
+  publishClock();
+  return link;
 }
 
-void PulseOutput::start(FrameSource& source) noexcept {
-  if (!mainloop_) {
-    source.cutOff();
-    return;
-  }
-  Lock lock(mainloop_.get());
-  if (current_ != &source || !streamReady()) {
-    source.cutOff();
+// A stream the server took away cannot play the source.
+void PulseOutput::start() {
+  if (!streamReady()) {
+    current_->cutOff();
     return;
   }
   startPlaying();
@@ -274,10 +285,7 @@ void PulseOutput::startPlaying() {
   }
 }
 
-void PulseOutput::hold(FrameSource& source) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return;
+void PulseOutput::hold() {
   startWhenDrained_ = false;
   endSeekBridge();
   cork(true);
@@ -285,12 +293,10 @@ void PulseOutput::hold(FrameSource& source) noexcept {
 
 // While it plays, what it holds goes on until start() replaces it or the
 // bridge's time is up.
-void PulseOutput::discard(FrameSource& source) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return;
+void PulseOutput::discard() {
   startWhenDrained_ = false;
   pulledSinceReset_ = 0;
+  publishClock();
   if (!corked_ && !draining_ && streamReady() && armSeekTimer()) {
     bridgingSeek_ = true;
     return;
@@ -323,17 +329,11 @@ void PulseOutput::endSeekBridge() {
   flush();
 }
 
-void PulseOutput::refill(FrameSource& source) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ == &source) fill(writable());
-}
+void PulseOutput::refill() { fill(writable()); }
 
-void PulseOutput::detach(FrameSource& source, bool letPlayOut) noexcept {
-  if (!mainloop_) return;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return;
+void PulseOutput::detach(bool letPlayOut) {
   current_ = nullptr;
+  link_ = nullptr;
   startWhenDrained_ = false;
   endSeekBridge();
   if (letPlayOut && !corked_) {
@@ -376,7 +376,10 @@ std::size_t PulseOutput::fill(std::size_t bytes, pa_seek_mode_t seek) {
     bytes -= got * frameBytes;
     if (got < frames) break;
   }
-  if (written > 0) playOutIfEnded();
+  if (written > 0) {
+    publishClock();
+    playOutIfEnded();
+  }
   return written;
 }
 
@@ -392,14 +395,17 @@ void PulseOutput::cork(bool corked) {
   if (!streamReady()) return;
   forget(pa_stream_cork(stream_.get(), corked ? 1 : 0, nullptr, nullptr));
   corked_ = corked;
+  publishClock();
   updateTiming();
 }
 
 void PulseOutput::flush() {
   pulledSinceReset_ = 0;
-  if (!streamReady()) return;
-  forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
-  flushed_ = true;
+  if (streamReady()) {
+    forget(pa_stream_flush(stream_.get(), nullptr, nullptr));
+    flushed_ = true;
+  }
+  publishClock();
 }
 
 void PulseOutput::updateTiming() {
@@ -408,44 +414,47 @@ void PulseOutput::updateTiming() {
   timingAskedUs_ = pa_rtclock_now();
 }
 
-// Between two updates libpulse moves the stream's clock on by the local one.
-// Until the first update after a flush it cannot tell; then nothing written
-// since has been heard yet.
-std::int64_t PulseOutput::unheardFrames(const FrameSource& source) noexcept {
-  if (!mainloop_) return 0;
-  Lock lock(mainloop_.get());
-  if (current_ != &source) return 0;
-  std::int64_t unheard = pulledSinceReset_;
+// Between two updates libpulse moves the stream's clock on by the local one,
+// as a reader of the clock published here does. Until the first update after
+// a flush it cannot tell; then nothing written since has been heard yet.
+void PulseOutput::publishClock() {
+  double unheard = static_cast<double>(pulledSinceReset_);
+  bool running = false;
   pa_usec_t latencyUs = 0;
   int negative = 0;
   if (streamReady() && pa_stream_get_latency(stream_.get(), &latencyUs, &negative) == 0) {
-    const auto frames = static_cast<std::int64_t>(
-        negative ? 0
-                 : (latencyUs * static_cast<pa_usec_t>(streamFormat_.rateHz) + 999999) /
-                       PA_USEC_PER_SEC);
-    unheard = std::min(unheard, frames);
+    unheard = negative ? 0.0
+                       : static_cast<double>(latencyUs) * streamFormat_.rateHz /
+                             static_cast<double>(PA_USEC_PER_SEC);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
+    running = !corked_ && timing && timing->playing && pa_stream_is_suspended(stream_.get()) == 0;
   }
-  return unheard;
+  heard_.publish(pulledSinceReset_, unheard, running, streamFormat_.rateHz);
 }
 
 void PulseOutput::cutOffCurrent() {
   FrameSource* source = current_;
   current_ = nullptr;
+  link_ = nullptr;
   if (source) source->cutOff();
 }
 
 void PulseOutput::onContextState(pa_context* context, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
-  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->current_)
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->current_) {
+    output->publishClock();
     output->current_->cutOff();
+  }
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
 
 void PulseOutput::onStreamState(pa_stream* stream, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream == output->stream_.get() && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
-      output->current_)
+      output->current_) {
+    output->publishClock();
     output->current_->cutOff();
+  }
   pa_threaded_mainloop_signal(output->mainloop_.get(), 0);
 }
 
@@ -494,6 +503,11 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
 void PulseOutput::onStarted(pa_stream* stream, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream == output->stream_.get()) output->updateTiming();
+}
+
+void PulseOutput::onTimingUpdate(pa_stream* stream, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream == output->stream_.get()) output->publishClock();
 }
 
 // Played dry: when nothing is to follow, cork, so that the server can rest.

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/HeardClock.h"
 #include "media/Output.h"
+#include "media/OutputLink.h"
 #include "media/PulseHandles.h"
 #include "media/SoundClient.h"
 
@@ -17,18 +19,25 @@ class PulseOutput final : public Output {
   explicit PulseOutput(SoundClient client);
   ~PulseOutput() override;
 
-  void attach(FrameSource& source, AudioFormat format) override;
-  void start(FrameSource& source) noexcept override;
-  void hold(FrameSource& source) noexcept override;
-  void discard(FrameSource& source) noexcept override;
-  void refill(FrameSource& source) noexcept override;
-  void detach(FrameSource& source, bool letPlayOut) noexcept override;
-  std::int64_t unheardFrames(const FrameSource& source) noexcept override;
+  std::unique_ptr<Attachment> attach(FrameSource& source, AudioFormat format) override;
+  std::int64_t heardFrames() const noexcept override { return heard_.heardFrames(); }
   // PulseAudio's limit, which PipeWire's pulse server keeps.
   int maxRateHz() const noexcept override { return PA_RATE_MAX; }
 
  private:
   class Lock;
+  using Link = OutputLink<PulseOutput>;
+  friend Link;
+
+  // Under the main loop's lock, and only while `link` is the attachment of
+  // the source played now: true when it acted.
+  template <class Act>
+  bool ifAttached(const Link& link, Act act);
+  void start();
+  void hold();
+  void discard();
+  void refill();
+  void detach(bool letPlayOut);
 
   void connect();
   void openStream(AudioFormat format);
@@ -43,6 +52,7 @@ class PulseOutput final : public Output {
   void playOutIfEnded();
   void flush();
   void updateTiming();
+  void publishClock();
   void startPlaying();
   void cutOffCurrent();
   bool armSeekTimer();
@@ -59,6 +69,7 @@ class PulseOutput final : public Output {
   static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* stream, void* self);
   static void onStarted(pa_stream* stream, void* self);
+  static void onTimingUpdate(pa_stream* stream, void* self);
   static void onDrained(pa_stream* stream, int success, void* self);
   static void onSeekBridgeOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                                void* self);
@@ -73,6 +84,8 @@ class PulseOutput final : public Output {
   StreamPtr draining_;
   AudioFormat streamFormat_;
   FrameSource* current_ = nullptr;
+  // The attachment of current_, which alone acts on the stream.
+  const Link* link_ = nullptr;
   bool corked_ = true;
   // Uncorked with no source: the end of a finished track is still playing.
   bool playingOut_ = false;
@@ -87,6 +100,7 @@ class PulseOutput final : public Output {
   // Written for the current source since it was attached or flushed: what
   // the stream can hold of it at most.
   std::int64_t pulledSinceReset_ = 0;
+  HeardClock heard_;
   pa_usec_t timingAskedUs_ = 0;
   bool timedOut_ = false;
   bool sinkAnswered_ = false;

@@ -8,81 +8,51 @@
 
 namespace media {
 
-Track::Track(std::string path, std::shared_ptr<Output> output, DecoderFactory openDecoder,
-             std::shared_ptr<Waiter> waiter)
-    : path_(std::move(path)),
-      output_(std::move(output)),
-      openDecoder_(std::move(openDecoder)),
-      waiter_(std::move(waiter)) {}
+Track::Track(std::string path, DecoderFactory openDecoder, std::shared_ptr<Waiter> waiter)
+    : path_(std::move(path)), openDecoder_(std::move(openDecoder)), requests_(std::move(waiter)) {}
+
+void Track::attachTo(Output& output) {
+  auto attachment = output.attach(*this, format_);
+  std::lock_guard lock(attachmentMutex_);
+  attachment_ = std::move(attachment);
+}
+
+void Track::leaveOutput() noexcept {
+  std::lock_guard lock(attachmentMutex_);
+  if (!attachment_) return;
+  if (atEnd() && mode() != Mode::Playing) attachment_->letPlayOut();
+  attachment_.reset();
+}
 
 void Track::run() {
   open();
-  bool opened = false;
-  {
-    std::lock_guard lock(mutex_);
-    opened = openState_ == OpenState::Open;
-  }
-  if (opened) loop();
-  {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-  }
-  waiter_->wake();
+  if (requests_.opened()) loop();
+  requests_.finished();
 }
 
 void Track::open() {
-  OpenState state = OpenState::Open;
   std::exception_ptr error;
   try {
-    decoder_ = openDecoder_(path_, stopOpen_.get_token());
-    format_ = decoder_->format();
+    std::unique_ptr<Decoder> decoder = openDecoder_(path_, requests_.openStop());
+    format_ = decoder->format();
     if (format_.rateHz < 1 || format_.channels < 1 || format_.channels > 2)
       throw DeviceError(texts::unsupported(path_));
-    lengthFrames_.store(std::max<std::int64_t>(decoder_->lengthFrames(), 0));
-    lengthExact_ = decoder_->lengthExact();
-    ring_.allocate(static_cast<std::size_t>(format_.rateHz) * kRingMs / 1000, format_.channels);
-    chunkFrames_ = std::clamp<std::size_t>(ring_.capacity() / 4, 1, kChunkFrames);
-    chunk_.resize(chunkFrames_ * static_cast<std::size_t>(format_.channels));
-    fillRing();
+    ahead_.start(std::move(decoder));
   } catch (...) {
-    decoder_.reset();
-    state = OpenState::Failed;
+    ahead_.drop();
     error = std::current_exception();
   }
-  {
-    std::lock_guard lock(mutex_);
-    openState_ = state;
-    openError_ = error;
-  }
-  waiter_->wake();
+  requests_.answerOpen(error);
 }
 
 bool Track::waitUntilOpen(std::chrono::milliseconds timeout) {
-  auto opened = [this] {
-    std::lock_guard lock(mutex_);
-    return openState_ != OpenState::Opening;
-  };
-  waiter_->waitUntil(opened, Waiter::Clock::now() + timeout);
-  std::lock_guard lock(mutex_);
-  if (openState_ == OpenState::Opening) return false;
-  if (openError_) std::rethrow_exception(openError_);
-  return true;
+  return requests_.waitUntilOpen(timeout);
 }
 
 bool Track::quit(std::chrono::milliseconds timeout) {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    // An open still reading stops at its next read.
-    stopOpen_.request_stop();
-  }
+  requests_.askQuit();
   wakeDecoder();
-  auto finished = [this] {
-    std::lock_guard lock(mutex_);
-    return finished_;
-  };
-  waiter_->waitUntil(finished, Waiter::Clock::now() + timeout);
-  return finished();
+  return requests_.waitUntilFinished(timeout);
 }
 
 void Track::loop() {
@@ -96,118 +66,38 @@ void Track::loop() {
       endAfterCutOff();
       continue;
     }
-    std::optional<std::int64_t> target;
-    std::uint64_t asked = 0;
-    {
-      std::lock_guard lock(mutex_);
-      if (quit_) return;
-      target = std::exchange(seekTarget_, std::nullopt);
-      asked = seeksAsked_;
-    }
-    if (target) {
-      moveTo(*target);
-      {
-        std::lock_guard lock(mutex_);
-        seeksDone_ = asked;
-        if (seeksDone_ == seeksAsked_) moving_.store(false);
-      }
+    const DecoderRequests::Next next = requests_.next();
+    if (next.quit) return;
+    if (next.moveTo) {
+      moveTo(*next.moveTo);
+      requests_.moved(next.asked);
       // A play() that came before the move was made pulled nothing so far.
       refillIfStarved();
-      waiter_->wake();
+      requests_.wakeWaiter();
       continue;
     }
-    if (decodeChunk()) continue;
+    if (ahead_.decodeChunk()) {
+      refillIfStarved();
+      continue;
+    }
     wake_.wait(seen);
   }
-}
-
-bool Track::decodeChunk() {
-  if (decodedAll_.load()) return false;
-  takeCountedLength();
-  // A length that is only what the file says does not stop the decoding.
-  const std::int64_t remaining = lengthExact_ ? lengthFrames_.load() - decodedFrames_
-                                              : static_cast<std::int64_t>(chunkFrames_);
-  if (remaining <= 0) {
-    finishDecoding();
-    return true;
-  }
-  if (ring_.writable() < chunkFrames_) return false;
-  const auto wanted = static_cast<std::size_t>(
-      std::min<std::int64_t>(remaining, static_cast<std::int64_t>(chunkFrames_)));
-  const std::size_t got = decoder_->read(chunk_.data(), wanted);
-  if (got == 0) {
-    finishDecoding();
-    return true;
-  }
-  ring_.write(chunk_.data(), got);
-  decodedFrames_ += static_cast<std::int64_t>(got);
-  if (decodedFrames_ > lengthFrames_.load()) lengthFrames_.store(decodedFrames_);
-  refillIfStarved();
-  return true;
-}
-
-// Enough to start on at once; the decoder's loop fills the rest while it plays.
-void Track::fillRing() {
-  const std::size_t startFrames = ring_.capacity() * kStartMs / kRingMs;
-  while (ring_.readable() < startFrames && decodeChunk()) {
-  }
-}
-
-// The file gave less than its length promised (cut short, or undecodable
-// from here on), or a length it only guessed: what was decoded is the
-// length, so the end is reached.
-void Track::finishDecoding() {
-  if (decodedFrames_ < lengthFrames_.load() || !lengthExact_) lengthFrames_.store(decodedFrames_);
-  decodedAll_.store(true);
-  refillIfStarved();
 }
 
 // While a move is being made the output gets nothing; it is refilled once
 // the move is done.
 void Track::refillIfStarved() {
-  if (!moving_.load() && starved_.exchange(false)) output_->refill(*this);
-}
-
-// A decoder that went on counting the length behind the open has counted it.
-void Track::takeCountedLength() {
-  if (lengthExact_ || !decoder_->lengthExact()) return;
-  lengthExact_ = true;
-  lengthFrames_.store(std::max(decoder_->lengthFrames(), decodedFrames_));
+  if (requests_.moving() || !starved_.exchange(false)) return;
+  std::lock_guard lock(attachmentMutex_);
+  if (attachment_) attachment_->refill();
 }
 
 // The output pulls nothing meanwhile: seek() stopped the track first.
 void Track::moveTo(std::int64_t frame) {
-  if (!decodedAll_.load()) takeCountedLength();
-  const std::int64_t length = lengthFrames_.load();
-  if (frame >= length) {
-    ring_.clear();
-    decodedFrames_ = length;
-    handedFrames_.store(length);
-    heldFrames_.store(length);
-    decodedAll_.store(true);
-    atEnd_.store(true);
-    return;
-  }
-  if (!decoder_->seek(frame)) {
-    // A length only guessed may reach beyond the file, which ends before `frame`.
-    if (!lengthExact_) {
-      lengthFrames_.store(frame);
-      moveTo(frame);
-      return;
-    }
-    // Stays where it was: the ring still holds what follows the frames
-    // handed over, and the output has dropped what it held of those.
-    heldFrames_.store(handedFrames_.load());
-    if (!decoder_->seek(decodedFrames_)) finishDecoding();
-    return;
-  }
-  ring_.clear();
-  decodedFrames_ = frame;
-  handedFrames_.store(frame);
-  heldFrames_.store(frame);
-  decodedAll_.store(false);
-  atEnd_.store(false);
-  fillRing();
+  const DecodeAhead::Moved moved = ahead_.moveTo(frame);
+  baseFrames_.store(moved.frame);
+  heldFrames_.store(moved.frame);
+  if (moved.atEnd) atEnd_.store(*moved.atEnd);
 }
 
 // Without sound output the track cannot go on; it ends where it is, so that
@@ -215,7 +105,7 @@ void Track::moveTo(std::int64_t frame) {
 void Track::endAfterCutOff() {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Stopped)) return;
-  lengthFrames_.store(handedFrames_.load());
+  ahead_.endAtHanded();
   atEnd_.store(true);
   sendEndOfPlay();
 }
@@ -232,86 +122,61 @@ void Track::setEndOfPlay(std::function<void()> callback) {
 
 void Track::play() noexcept {
   if (mode_.exchange(Mode::Playing) == Mode::Playing) return;
-  output_->start(*this);
+  attachment_->start();
 }
 
 void Track::pause() noexcept {
   Mode expected = Mode::Playing;
   if (!mode_.compare_exchange_strong(expected, Mode::Paused)) return;
-  output_->hold(*this);
+  attachment_->hold();
   holdWhereHeard();
 }
 
 void Track::stop() noexcept {
   const Mode was = mode_.exchange(Mode::Stopped);
   if (was == Mode::Stopped) return;
-  output_->hold(*this);
+  attachment_->hold();
   if (was == Mode::Playing) holdWhereHeard();
 }
 
 // While a move is being made nothing of the target was heard yet: the
 // decoder puts the sound there.
 void Track::holdWhereHeard() {
-  std::lock_guard lock(mutex_);
-  if (!moving_.load()) heldFrames_.store(heardFrames());
+  requests_.unlessMoving([this] { heldFrames_.store(heardFrames()); });
 }
 
 std::int64_t Track::positionFrames() const {
-  if (moving_.load()) return std::min(targetFrames_.load(), lengthFrames_.load());
+  if (requests_.moving()) return std::min(requests_.targetFrames(), ahead_.lengthFrames());
   if (mode() != Mode::Playing) return heldFrames_.load();
   return heardFrames();
 }
 
 bool Track::atEnd() const {
-  if (moving_.load()) return targetFrames_.load() >= lengthFrames_.load();
+  if (requests_.moving()) return requests_.targetFrames() >= ahead_.lengthFrames();
   return atEnd_.load();
 }
 
-// The count handed over and the output's count of what it still holds must
-// be of the same moment: a pull between the two reads is read again.
-std::int64_t Track::heardFrames() const {
-  for (;;) {
-    const std::int64_t handed = handedFrames_.load();
-    const std::int64_t unheard = output_->unheardFrames(*this);
-    if (handedFrames_.load() == handed) return std::max<std::int64_t>(handed - unheard, 0);
-  }
-}
+std::int64_t Track::heardFrames() const { return baseFrames_.load() + attachment_->heardFrames(); }
 
 bool Track::seek(std::int64_t frame, std::chrono::milliseconds timeout) noexcept {
   mode_.store(Mode::Stopped);
-  output_->discard(*this);
-  std::uint64_t asked = 0;
-  {
-    std::lock_guard lock(mutex_);
-    const std::int64_t target = std::max<std::int64_t>(frame, 0);
-    seekTarget_ = target;
-    targetFrames_.store(target);
-    moving_.store(true);
-    asked = ++seeksAsked_;
-  }
+  attachment_->discard();
+  const std::uint64_t asked = requests_.askMove(frame);
   wakeDecoder();
-  auto moved = [&] {
-    std::lock_guard lock(mutex_);
-    return seeksDone_ >= asked || finished_;
-  };
-  waiter_->waitUntil(moved, Waiter::Clock::now() + timeout);
-  return moved();
+  return requests_.waitForMove(asked, timeout);
 }
 
 std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
   if (mode_.load() != Mode::Playing) return 0;
-  if (moving_.load()) {
+  if (requests_.moving()) {
     // Seen by the decoder once it has moved, which then refills the output;
     // a move done meanwhile leaves the ring to this pull.
     starved_.store(true);
-    if (moving_.load()) return 0;
+    if (requests_.moving()) return 0;
   }
-  const std::size_t got = ring_.read(destination, frames);
-  const std::int64_t handed = handedFrames_.load() + static_cast<std::int64_t>(got);
-  handedFrames_.store(handed);
+  const std::size_t got = ahead_.read(destination, frames);
   if (got < frames) {
-    if (decodedAll_.load() && ring_.readable() == 0) {
-      if (handed < lengthFrames_.load()) lengthFrames_.store(handed);
+    if (ahead_.drained()) {
       atEnd_.store(true);
       mode_.store(Mode::Stopped);
       endReached_.store(true);
@@ -320,7 +185,7 @@ std::size_t Track::pull(float* destination, std::size_t frames) noexcept {
     }
     starved_.store(true);
   }
-  if (ring_.writable() >= ring_.capacity() / 2) wakeDecoder();
+  if (ahead_.wantsMore()) wakeDecoder();
   return got;
 }
 

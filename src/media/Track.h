@@ -1,6 +1,7 @@
 // One open track. Its decoder runs on a thread of its own (run()), keeping a
 // ring of decoded frames full; the output pulls from the ring. The track's
-// position is what the output has taken less what it has not played yet.
+// position is where it was last moved to, plus what the output has heard
+// since.
 // The end is reached when the output takes the last frame, while it still
 // holds what it was handed before.
 #pragma once
@@ -8,22 +9,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <stop_token>
 #include <string>
-#include <vector>
 
+#include "media/Attachment.h"
 #include "media/AudioFormat.h"
+#include "media/DecodeAhead.h"
 #include "media/Decoder.h"
+#include "media/DecoderRequests.h"
 #include "media/Decoders.h"
 #include "media/Device.h"
 #include "media/FrameSource.h"
 #include "media/Output.h"
-#include "media/RingBuffer.h"
 #include "media/Waiter.h"
 
 namespace media {
@@ -32,8 +31,7 @@ class Track final : public FrameSource {
  public:
   // The decoder comes from openDecoder; the user-interface thread's waits
   // for the decoder go through waiter.
-  Track(std::string path, std::shared_ptr<Output> output, DecoderFactory openDecoder,
-        std::shared_ptr<Waiter> waiter);
+  Track(std::string path, DecoderFactory openDecoder, std::shared_ptr<Waiter> waiter);
 
   // The decoder thread's body: opens the file, keeps the ring full, moves
   // where asked and sends the end-of-play notice; returns once told to quit.
@@ -46,9 +44,17 @@ class Track final : public FrameSource {
   bool waitUntilOpen(std::chrono::milliseconds timeout);
   // Tells run() to return and waits up to `timeout` for it; true when it has.
   bool quit(std::chrono::milliseconds timeout);
+  // Once open, the track plays through `output` (which outlives the
+  // attachment) until it leaves it; throws DeviceError when there is none.
+  // Playing, pausing, stopping and seeking need it attached.
+  void attachTo(Output& output);
+  // Pulls no more: a track that played to its end lets the output play out
+  // what it was handed, so that the next track follows; any other is
+  // silenced at once.
+  void leaveOutput() noexcept;
 
   AudioFormat format() const { return format_; }
-  std::int64_t lengthFrames() const { return lengthFrames_.load(); }
+  std::int64_t lengthFrames() const { return ahead_.lengthFrames(); }
   // The frame being heard now; where the sound stands while it is held; the
   // target while a move is still being made.
   std::int64_t positionFrames() const;
@@ -72,10 +78,6 @@ class Track final : public FrameSource {
  private:
   void open();
   void loop();
-  bool decodeChunk();
-  void fillRing();
-  void finishDecoding();
-  void takeCountedLength();
   void moveTo(std::int64_t frame);
   void endAfterCutOff();
   void sendEndOfPlay();
@@ -84,28 +86,12 @@ class Track final : public FrameSource {
   void holdWhereHeard();
   void refillIfStarved();
 
-  // What the decoder keeps ahead of the output (it wakes when half of it has
-  // been taken), what an open or a seek decodes before it returns, and the
-  // most it decodes at once.
-  static constexpr int kRingMs = 1000;
-  static constexpr int kStartMs = 500;
-  static constexpr std::size_t kChunkFrames = 4096;
-
   const std::string path_;
-  const std::shared_ptr<Output> output_;
   const DecoderFactory openDecoder_;
-  const std::shared_ptr<Waiter> waiter_;
 
   // Set on the decoder thread before the open is announced, fixed after.
   AudioFormat format_;
-  RingBuffer ring_;
-
-  // The decoder thread's own.
-  std::unique_ptr<Decoder> decoder_;
-  std::size_t chunkFrames_ = kChunkFrames;
-  std::vector<float> chunk_;
-  std::int64_t decodedFrames_ = 0;
-  bool lengthExact_ = true;
+  DecodeAhead ahead_;
 
   // Shared by the user-interface thread (UI), the decoder thread and the
   // output's pull(); each field says who writes it. All of them use the
@@ -113,21 +99,14 @@ class Track final : public FrameSource {
   // changes in one order; the ring alone pairs acquire with release.
   // UI (play, pause, stop, seek), pull (the end), decoder (a cut-off).
   std::atomic<Mode> mode_{Mode::Stopped};
-  // pull, and the decoder when it moves (while pull() takes nothing).
-  std::atomic<std::int64_t> handedFrames_{0};
-  // Where the sound stood when it was last held or moved: UI (under mutex_,
-  // while no move is being made), decoder (while moving).
+  // Where the output's count of what it pulled starts: the decoder, when it
+  // moves (after the output was told to drop what it holds).
+  std::atomic<std::int64_t> baseFrames_{0};
+  // Where the sound stood when it was last held or moved: UI (under the
+  // requests' lock, while no move is being made), decoder (while moving).
   std::atomic<std::int64_t> heldFrames_{0};
-  // A move was asked for and is not made yet: pull() leaves the ring to the
-  // decoder. Both fields under mutex_: UI (seek) sets, the decoder clears.
-  std::atomic<bool> moving_{false};
-  std::atomic<std::int64_t> targetFrames_{0};
-  // The decoder (open, decoding, a move, a cut-off); pull (shorter at the end).
-  std::atomic<std::int64_t> lengthFrames_{0};
   // The decoder (a move, a cut-off); pull (the end).
   std::atomic<bool> atEnd_{false};
-  // The decoder.
-  std::atomic<bool> decodedAll_{false};
   // pull sets it when the ring runs dry; the decoder clears it.
   std::atomic<bool> starved_{false};
   // pull sets it at the end; the decoder clears it.
@@ -137,17 +116,13 @@ class Track final : public FrameSource {
   // The decoder thread sleeps on this; anyone with news for it bumps it.
   std::atomic<std::uint32_t> wake_{0};
 
-  // Under mutex_: the UI thread asks (open, seek, quit), the decoder answers
-  // and wakes the waiter.
-  std::mutex mutex_;
-  enum class OpenState { Opening, Open, Failed } openState_ = OpenState::Opening;
-  std::exception_ptr openError_;
-  std::optional<std::int64_t> seekTarget_;
-  std::uint64_t seeksAsked_ = 0;
-  std::uint64_t seeksDone_ = 0;
-  bool quit_ = false;
-  bool finished_ = false;
-  std::stop_source stopOpen_;
+  // While a move is being made, pull() leaves the ring to the decoder.
+  DecoderRequests requests_;
+
+  // The UI thread sets and drives it; the decoder refills it under
+  // attachmentMutex_, which the UI thread holds while it lets it go.
+  std::unique_ptr<Attachment> attachment_;
+  std::mutex attachmentMutex_;
 
   // Set by the UI thread, called on the decoder thread.
   std::mutex callbackMutex_;
