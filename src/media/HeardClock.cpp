@@ -9,12 +9,13 @@ void HeardClock::publish(std::int64_t pulledFrames, double unheardFrames, bool r
                          int rateHz) noexcept {
   const std::uint32_t version = version_.load(std::memory_order_relaxed);
   version_.store(version + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  pulled_.store(pulledFrames, std::memory_order_relaxed);
-  unheard_.store(unheardFrames, std::memory_order_relaxed);
-  stampTicks_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  running_.store(running, std::memory_order_relaxed);
-  rateHz_.store(rateHz, std::memory_order_relaxed);
+  // Each a release, so that none is seen before the odd version above (no
+  // fence: ThreadSanitizer cannot follow one).
+  pulled_.store(pulledFrames, std::memory_order_release);
+  unheard_.store(unheardFrames, std::memory_order_release);
+  stampTicks_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+  running_.store(running, std::memory_order_release);
+  rateHz_.store(rateHz, std::memory_order_release);
   version_.store(version + 2, std::memory_order_release);
 }
 
@@ -26,12 +27,12 @@ std::int64_t HeardClock::heardFrames() const noexcept {
   int rateHz = 0;
   for (;;) {
     const std::uint32_t before = version_.load(std::memory_order_acquire);
-    pulled = pulled_.load(std::memory_order_relaxed);
-    unheard = unheard_.load(std::memory_order_relaxed);
-    stamp = stampTicks_.load(std::memory_order_relaxed);
-    running = running_.load(std::memory_order_relaxed);
-    rateHz = rateHz_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Each an acquire, so that the second look at the version comes after.
+    pulled = pulled_.load(std::memory_order_acquire);
+    unheard = unheard_.load(std::memory_order_acquire);
+    stamp = stampTicks_.load(std::memory_order_acquire);
+    running = running_.load(std::memory_order_acquire);
+    rateHz = rateHz_.load(std::memory_order_acquire);
     if ((before & 1U) == 0 && version_.load(std::memory_order_relaxed) == before) break;
   }
   if (running) {
