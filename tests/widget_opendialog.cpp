@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -712,6 +713,137 @@ TEST_F(OpenDialog, ALargeSelectionIsTakenWhole) {
   EXPECT_GT(chosen.join(QString()).size(), 65519);
   chosen.sort();
   EXPECT_EQ(chosen, expected);
+}
+
+// Ctrl+A in either view chooses every file the folder lists under the
+// filter, those whose names are not UTF-8 too, and no folder.
+TEST_F(OpenDialog, SelectAllChoosesEveryFileListedAndNoFolder) {
+  const QString odd = Path("odd");
+  ASSERT_TRUE(QDir(folder).mkdir("odd"));
+  ASSERT_TRUE(QDir(odd).mkdir("inner.mp3"));
+  const QByteArray bytes = QFile::encodeName(odd);
+  for (const QByteArray& name : {QByteArray("bad\xc3\x28.mp3"), QByteArray("good.mp3"),
+                                 QByteArray("other.wav"), QByteArray("zz.mp3")}) {
+    const int fd = ::open(bytes + '/' + name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const QList<QByteArray> expected{bytes + "/bad\xc3\x28.mp3", bytes + "/good.mp3",
+                                   bytes + "/zz.mp3"};
+  for (const auto mode : {QFileDialog::Detail, QFileDialog::List}) {
+    SCOPED_TRACE(mode == QFileDialog::Detail ? "detailed" : "list");
+    ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+      shown->setViewMode(mode);
+      Enter(shown, odd, 0);
+      const std::set<QString> listed{"bad\\xC3(.mp3", "good.mp3", "inner.mp3", "zz.mp3"};
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == listed; }, 5000))
+          << "listed " << Listed(shown).size();
+      QAbstractItemView* view = VisibleView(shown);
+      view->setFocus();
+      QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+      EXPECT_EQ(Selected(shown).size(), 4);
+      PressOpen(shown);
+    }));
+    QList<QByteArray> chosen;
+    for (const QString& path : dialog->Files->ToStringList())
+      chosen << forms::FileNames::ToBytes(path);
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, expected);
+    dialog->FileName.clear();
+  }
+}
+
+// The dialog is kept between opens: each opens as a new one would, with
+// nothing of the last one's choice, typing or filters left over.
+TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    Enter(shown, folder, 4);
+    TypeName(shown, "*.wav");
+    QTest::keyClick(NameBox(shown), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Listed(shown) == std::set<QString>{"sub", "c.wav"}; }, 5000));
+    ClickName(shown, "c.wav", false);
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+  // The filter is the MP3 one again, the box names the last choice alone.
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(shown->directory().absolutePath(), folder);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return Listed(shown) == std::set<QString>{"sub", "a.mp3", "B.MP3", "e.mp3"};
+        },
+        5000))
+        << "listed " << Listed(shown).size();
+    EXPECT_EQ(NameBox(shown)->text(), Path("c.wav"));
+    QAbstractItemView* view = VisibleView(shown);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->Count, 3);
+  // Nothing chosen before is chosen again: OK takes what the box names.
+  dialog->FileName = Path("e.mp3");
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(Selected(shown), QStringList{"e.mp3"});
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("e.mp3")});
+  // Other filters and another title make it anew.
+  dialog->SetFilter(QStringLiteral("Text|*.txt"));
+  dialog->SetTitle(QStringLiteral("Pick"));
+  dialog->FileName.clear();
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(ShownFilters(shown), QStringList{"Text"});
+    EXPECT_EQ(shown->windowTitle(), "Pick");
+    EXPECT_EQ(NameBox(shown)->text(), QString());
+    Enter(shown, folder, 2);
+    ClickName(shown, "d.txt", false);
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("d.txt")});
+  // Without filters of its own a pattern typed last time is forgotten too.
+  dialog->SetFilter(QString());
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    TypeName(shown, "*.txt");
+    QTest::keyClick(NameBox(shown), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Listed(shown) == std::set<QString>{"sub", "d.txt"}; }, 5000));
+    ClickName(shown, "d.txt", false);
+    PressOpen(shown);
+  }));
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 6; }, 5000))
+        << "listed " << Listed(shown).size();
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("d.txt")});
+}
+
+// A dialog kept for a window goes with it; the next open makes another.
+TEST_F(OpenDialog, TheKeptDialogGoesWithItsWindow) {
+  auto other = std::make_unique<QWidget>();
+  other->show();
+  other->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+  QPointer<QFileDialog> first;
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    first = shown;
+    EXPECT_EQ(shown->parentWidget(), other.get());
+    Enter(shown, folder, 4);
+    ClickName(shown, "a.mp3", false);
+    PressOpen(shown);
+  }));
+  other.reset();
+  EXPECT_TRUE(first.isNull());
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(shown->parentWidget(), &window);
+    ClickName(shown, "B.MP3", false);
+    PressOpen(shown);
+  }));
+  EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("B.MP3")});
 }
 
 // A selection of thousands of names is shown in the box by its end until the

@@ -84,9 +84,17 @@ class QuotedReadings {
 
 QString FileNameBox::TextFor(const QStringList& names) {
   if (names.size() == 1) return names.first();
-  QStringList quoted;
-  for (const QString& name : names) quoted << kQuote + name + kQuote;
-  return quoted.join(QLatin1Char(' '));
+  qsizetype length = 0;
+  for (const QString& name : names) length += name.size() + 3;
+  QString text;
+  text.reserve(length);
+  for (const QString& name : names) {
+    if (!text.isEmpty()) text += QLatin1Char(' ');
+    text += kQuote;
+    text += name;
+    text += kQuote;
+  }
+  return text;
 }
 
 QString FileNameBox::Shortened(const QString& text, qsizetype limit) {

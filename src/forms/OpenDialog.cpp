@@ -5,6 +5,8 @@
 #include <QWidget>
 #ifdef __GLIBC__
 #include <malloc.h>
+
+#include <thread>
 #endif
 
 #include "forms/OpenFileDialog.h"
@@ -15,14 +17,19 @@ TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner), files_(std::make_uniq
   Files = files_.get();
 }
 
-TOpenDialog::~TOpenDialog() = default;
+TOpenDialog::~TOpenDialog() { delete dialog_.data(); }
 
 QString TOpenDialog::ChosenPath(const QString& folder, const QString& name) {
   // Not QDir::isAbsolutePath, which takes a name that begins with a colon
   // for one of the program's own resources.
   if (name.startsWith(QLatin1Char('/'))) return name;
-  if (folder.endsWith(QLatin1Char('/'))) return folder + name;
-  return folder + QLatin1Char('/') + name;
+  // Made at its length at once: OK may hand over a hundred thousand.
+  QString path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (!folder.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+  path += name;
+  return path;
 }
 
 QStringList TOpenDialog::NameFilters(const QString& filter) {
@@ -39,49 +46,69 @@ QStringList TOpenDialog::NameFilters(const QString& filter) {
 
 bool TOpenDialog::Execute() {
   files_->Clear();
+  // A window just closed (the kept dialog, a box or popup of its own) may
+  // still be the active one a moment: the dialog belongs to the window on
+  // screen that it belongs to, if any.
   QWidget* active = QApplication::activeWindow();
+  while (active && !active->isVisible()) {
+    QWidget* owner = active->parentWidget();
+    active = owner ? owner->window() : nullptr;
+  }
   const bool multiSelect = options_.testFlag(ofAllowMultiSelect);
 #ifdef __GLIBC__
   // The dialog's folder views leave megabytes of freed heap behind; give them
-  // back once the dialog has gone (this guard outlives the dialog below).
+  // back once it has closed (this guard outlives the dialog's loop below), on
+  // a thread of its own: after a folder of thousands it takes tens of
+  // milliseconds, which the window need not wait for.
   struct TrimHeapOnExit {
-    ~TrimHeapOnExit() { malloc_trim(0); }
+    ~TrimHeapOnExit() {
+      std::thread([] { malloc_trim(0); }).detach();
+    }
   } trimHeap;
 #endif
-  // Owned here unless the window it belongs to goes first, taking it along.
-  auto owned = std::make_unique<OpenFileDialog>(active, multiSelect);
-  QPointer<OpenFileDialog> dialog = owned.get();
-
-  if (!title_.isEmpty()) dialog->setWindowTitle(title_);
   const QStringList filters = NameFilters(filter_);
+  // One dialog serves every open made the same way: it opens again as it was
+  // left, its folder listed, and a folder of thousands is neither read again
+  // nor freed, which takes the window's thread a quarter of a second.
+  const Shape shape{active, multiSelect, options_.testFlag(ofEnableSizing), title_, filter_,
+                    defaultExt_};
+  if (dialog_ && shape == shape_) {
+    dialog_->Restart();
+  } else {
+    delete dialog_.data();
+    dialog_ = new OpenFileDialog(active, multiSelect);
+    shape_ = shape;
+    if (!title_.isEmpty()) dialog_->setWindowTitle(title_);
+    if (!filters.isEmpty()) dialog_->setNameFilters(filters);
+    if (!defaultExt_.isEmpty()) dialog_->setDefaultSuffix(defaultExt_);
+    if (shape.sizing) {
+      dialog_->setSizeGripEnabled(true);
+    } else {
+      dialog_->setFixedSize(dialog_->size());
+    }
+  }
+  QPointer<OpenFileDialog> dialog = dialog_;
+
   if (!filters.isEmpty()) {
-    dialog->setNameFilters(filters);
     const int index = filterIndex_ >= 1 && filterIndex_ <= filters.size() ? filterIndex_ : 1;
     dialog->selectNameFilter(filters[index - 1]);
   }
   if (!initialDir_.isEmpty()) dialog->setDirectory(initialDir_);
   if (!FileName.isEmpty()) dialog->StartWith(FileName);
-  if (!defaultExt_.isEmpty()) dialog->setDefaultSuffix(defaultExt_);
-  if (options_.testFlag(ofEnableSizing)) {
-    dialog->setSizeGripEnabled(true);
-  } else {
-    dialog->setFixedSize(dialog->size());
-  }
   QSize frameMargins;
   if (active) frameMargins = active->frameGeometry().size() - active->geometry().size();
   dialog->PlaceOn(active ? active->screen() : nullptr, frameMargins);
 
   const bool accepted = dialog->exec() == QDialog::Accepted;
-  if (!dialog) {
-    (void)owned.release();
-    return false;
-  }
-  if (!accepted) return false;
+  // Gone with the window it belonged to.
+  if (!dialog || !accepted) return false;
 
   const int chosenFilter = dialog->ChosenFilter();
   if (chosenFilter >= 0 && chosenFilter < filters.size()) filterIndex_ = chosenFilter + 1;
   const QString folder = dialog->ChosenFolder();
-  for (const QString& name : dialog->ChosenNames()) files_->Add(ChosenPath(folder, name));
+  const QStringList names = dialog->ChosenNames();
+  files_->Reserve(names.size());
+  for (const QString& name : names) files_->Add(ChosenPath(folder, name));
   FileName = files_->GetCount() > 0 ? files_->Get(0) : QString();
   return true;
 }

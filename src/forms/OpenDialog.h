@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -9,8 +10,11 @@
 #include "forms/Types.h"
 
 class QFileDialog;
+class QWidget;
 
 namespace forms {
+
+class OpenFileDialog;
 
 class TOpenDialog : public QObject {
   Q_OBJECT
@@ -60,6 +64,17 @@ class TOpenDialog : public QObject {
   TOpenOptions options_ = TOpenOptions(ofHideReadOnly) | ofEnableSizing;
   QString title_, initialDir_, defaultExt_;
   std::unique_ptr<TStringList> files_;
+  // What the dialog is made with; one made otherwise is made afresh.
+  struct Shape {
+    QWidget* parent = nullptr;
+    bool multiSelect = false;
+    bool sizing = false;
+    QString title, filter, defaultExt;
+    bool operator==(const Shape&) const = default;
+  };
+  Shape shape_;
+  // Kept between opens; goes with the window it belongs to, if that goes first.
+  QPointer<OpenFileDialog> dialog_;
 };
 
 }  // namespace forms

@@ -108,6 +108,23 @@ void OpenFileDialog::PlaceOn(QScreen* screen, QSize frameMargins) {
   move(area.left() + spareWidth / 2, area.top() + spareHeight / 3);
 }
 
+void OpenFileDialog::Restart() {
+  chosenFolder_.clear();
+  chosenNames_.clear();
+  if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView")))
+    view->selectionModel()->clear();
+  echoedText_.clear();
+  echoedWhole_.clear();
+  echoedNames_.clear();
+  if (QLineEdit* box = NameEdit(this)) box->clear();
+  // A pattern typed last time showed only what it matched: the filter shown
+  // is taken again, by its whole text, which the toolkit reads its patterns
+  // from (the name it shows alone would be read as patterns itself).
+  const QStringList filters = nameFilters();
+  const int shown = ChosenFilter();
+  if (shown >= 0 && shown < filters.size()) selectNameFilter(filters[shown]);
+}
+
 void OpenFileDialog::StartWith(const QString& path) {
   const QFileInfo info(path);
   if (info.isAbsolute() && info.absoluteDir().exists()) setDirectory(info.absolutePath());
@@ -157,6 +174,11 @@ bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* view = qobject_cast<QAbstractItemView*>(watched);
   if (!view && watched->parent()) view = qobject_cast<QAbstractItemView*>(watched->parent());
   if (!view) return QFileDialog::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress && watched == view && multiSelect_ &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+    SelectAll(view);
+    return true;
+  }
   QModelIndex index;
   if (event->type() == QEvent::MouseButtonDblClick && watched == view->viewport()) {
     index = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -169,6 +191,19 @@ bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
   chosenNames_ = {index.data(QFileSystemModel::FileNameRole).toString()};
   QDialog::accept();
   return true;
+}
+
+void OpenFileDialog::SelectAll(QAbstractItemView* view) {
+  // The detailed list would walk its rows, asking each for its parent, to
+  // build a selection of as many ranges; the folder's rows are one.
+  const QModelIndex root = view->rootIndex();
+  const int rows = folderList_->rowCount(root);
+  const int columns = folderList_->columnCount(root);
+  if (rows <= 0 || columns <= 0) return;
+  const QItemSelection all(folderList_->index(0, 0, root),
+                           folderList_->index(rows - 1, columns - 1, root));
+  view->selectionModel()->select(all,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void OpenFileDialog::EchoSelection() {
@@ -209,18 +244,35 @@ QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
 
 QStringList OpenFileDialog::ListedNames(QStringList* shown) const {
   const auto* model = findChild<QFileSystemModel*>();
-  if (!model) return {};
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (!model || !view) return {};
+  const QModelIndex root = view->rootIndex();
+  // The rows of the toolkit's listing are this one's first rows, the added
+  // files after them; asked of the listing itself, a row costs less.
+  const QModelIndex folder = folderList_->mapToSource(root);
+  const int listed = model->rowCount(folder);
+  const QList<int> rows = SelectedRows();
   QStringList names;
-  for (const QModelIndex& index : SelectedRows()) {
-    // The toolkit takes an added file (no file of its own) for a folder.
-    if (!folderList_->IsAdded(index) && model->isDir(folderList_->mapToSource(index))) continue;
-    *shown << index.data().toString();
-    names << index.data(QFileSystemModel::FileNameRole).toString();
+  names.reserve(rows.size());
+  shown->reserve(rows.size());
+  for (const int row : rows) {
+    if (row >= listed) {
+      // The toolkit takes an added file (no file of its own) for a folder.
+      const QModelIndex added = folderList_->index(row, 0, root);
+      *shown << added.data().toString();
+      names << added.data(QFileSystemModel::FileNameRole).toString();
+      continue;
+    }
+    const QModelIndex file = model->index(row, 0, folder);
+    if (model->isDir(file)) continue;
+    // A file of the listing is shown by its name.
+    names << model->fileName(file);
+    *shown << names.constLast();
   }
   return names;
 }
 
-QModelIndexList OpenFileDialog::SelectedRows() const {
+QList<int> OpenFileDialog::SelectedRows() const {
   const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
   if (!view) return {};
   const QItemSelectionModel* chosen = view->selectionModel();
@@ -236,17 +288,22 @@ QModelIndexList OpenFileDialog::SelectedRows() const {
         return range.isValid() && range.parent() == root && range.left() == 0 &&
                range.right() == columns - 1 && range.bottom() < rows;
       });
-  if (!wholeRows) return chosen->selectedRows();
-  QModelIndexList indexes;
+  QList<int> selected;
+  if (!wholeRows) {
+    for (const QModelIndex& index : chosen->selectedRows()) {
+      if (index.parent() == root) selected << index.row();
+    }
+    return selected;
+  }
   std::vector<bool> seen(static_cast<size_t>(rows), false);
   for (const QItemSelectionRange& range : ranges) {
     for (int row = range.top(); row <= range.bottom(); ++row) {
       if (seen[static_cast<size_t>(row)]) continue;
       seen[static_cast<size_t>(row)] = true;
-      indexes << folderList_->index(row, 0, root);
+      selected << row;
     }
   }
-  return indexes;
+  return selected;
 }
 
 void OpenFileDialog::SelectNamesInBox() {

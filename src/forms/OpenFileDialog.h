@@ -7,6 +7,7 @@
 #include <QModelIndexList>
 #include <QStringList>
 
+class QAbstractItemView;
 class QScreen;
 
 namespace forms {
@@ -18,6 +19,10 @@ class OpenFileDialog : public QFileDialog {
   // Centred horizontally, a third of the spare height above and two thirds
   // below, on screen (the primary screen when null).
   void PlaceOn(QScreen* screen, QSize frameMargins);
+
+  // Before it is shown again: nothing chosen, the box empty, the folder and
+  // the way it is viewed as they were left.
+  void Restart();
 
   // Opens in path's folder, if it is there, with path in the file-name box.
   void StartWith(const QString& path);
@@ -43,8 +48,10 @@ class OpenFileDialog : public QFileDialog {
   QStringList ListedNames(const QString& boxText) const;
   // The files selected in the list, and how each is shown.
   QStringList ListedNames(QStringList* shown) const;
-  // The rows selected in the list, in the toolkit's order.
-  QModelIndexList SelectedRows() const;
+  // The rows of the folder shown selected in the list, in the toolkit's order.
+  QList<int> SelectedRows() const;
+  // Selects every row of the folder view shows.
+  void SelectAll(QAbstractItemView* view);
   // Writes the files selected in the list into the box, as the toolkit does,
   // added files too, and keeps their names for OK.
   void EchoSelection();

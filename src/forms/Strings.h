@@ -37,6 +37,7 @@ class TStringList : public TStrings {
   int GetCount() const override { return static_cast<int>(lines_.size()); }
   QString Get(int index) const override;
   void Clear() override { lines_.clear(); }
+  void Reserve(qsizetype count) { lines_.reserve(count); }
   int Add(const QString& text) override;
 
  private:
