@@ -275,6 +275,25 @@ int Dialog(const QString& folder) {
       if (!QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= files; },
                            60000))
         std::fprintf(stderr, "slowstorage_bench: the folder was never listed whole\n");
+      // Listed whole and no longer changing, as a user sees it before
+      // choosing: the toolkit sorts and lays out a listing again a moment
+      // after its last rows come.
+      {
+        Clock::time_point changed = Clock::now();
+        const auto touch = [&] { changed = Clock::now(); };
+        QAbstractItemModel* model = view->model();
+        const QList<QMetaObject::Connection> watching{
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, touch),
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, touch),
+            QObject::connect(model, &QAbstractItemModel::layoutChanged, touch),
+            QObject::connect(model, &QAbstractItemModel::modelReset, touch),
+            QObject::connect(model, &QAbstractItemModel::dataChanged, touch)};
+        const Clock::time_point waited = Clock::now();
+        if (!QTest::qWaitFor([&] { return Clock::now() - changed > 500ms; }, 60000))
+          std::fprintf(stderr, "slowstorage_bench: the listing never settled\n");
+        std::fprintf(stderr, "settled after %.0f ms\n", Ms(changed - waited));
+        for (const auto& connection : watching) QObject::disconnect(connection);
+      }
       shown->activateWindow();
       if (!QTest::qWaitForWindowActive(shown))
         std::fprintf(stderr, "slowstorage_bench: the dialog never became active\n");
