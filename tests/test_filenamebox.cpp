@@ -96,7 +96,29 @@ TEST(FileNameBox, ALongTextIsShownByItsLastWholeNames) {
     const QString shown = FileNameBox::Shortened(text, c.limit);
     EXPECT_EQ(shown, QString::fromUtf8(c.expect)) << c.name;
     EXPECT_LE(shown.size(), c.limit) << c.name;
+    EXPECT_EQ(FileNameBox::ShortenedFor(c.names, c.limit), shown) << c.name;
   }
+}
+
+// Made from the names at the end, the shown text is the one cut from the
+// whole, wherever the limit falls, names with quotes and spaces in them too.
+TEST(FileNameBox, TheEndOfManyNamesIsShownAsTheWholeTextWouldBe) {
+  QStringList names;
+  for (int i = 0; i < 300; ++i) {
+    const int kind = i % 4;
+    names << (kind == 0   ? QStringLiteral("track %1.mp3").arg(i)
+              : kind == 1 ? QStringLiteral("a\" \"b %1.mp3").arg(i)
+              : kind == 2 ? QString(i % 37 + 1, QLatin1Char('x'))
+                          : QStringLiteral("\" \" %1 \"").arg(i));
+  }
+  const QString whole = FileNameBox::TextFor(names);
+  // From the ellipsis and one character on.
+  for (qsizetype limit = 3; limit <= whole.size() + 2; limit += 7) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(FileNameBox::ShortenedFor(names, limit), FileNameBox::Shortened(whole, limit));
+  }
+  for (const qsizetype limit : {whole.size() - 1, whole.size(), qsizetype{4}, qsizetype{8192}})
+    EXPECT_EQ(FileNameBox::ShortenedFor(names, limit), FileNameBox::Shortened(whole, limit));
 }
 
 TEST(FileNameBox, APatternHoldsAStarOrAQuestionMark) {

@@ -1,5 +1,6 @@
 #include "forms/FileNameBox.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace forms {
@@ -97,14 +98,45 @@ QString FileNameBox::TextFor(const QStringList& names) {
   return text;
 }
 
-QString FileNameBox::Shortened(const QString& text, qsizetype limit) {
-  if (text.size() <= limit) return text;
+namespace {
+
+// Shortened for a text of wholeSize characters of which end holds the last
+// ones, at least limit of them when the whole is longer than limit.
+QString ShortenedEnd(const QString& end, qsizetype wholeSize, qsizetype limit) {
+  if (wholeSize <= limit) return end;
   static const QString kEllipsis = QStringLiteral("\u2026 ");
   // A quote, a space and a quote: the end of one name and the next one's start.
   const QString between = QStringLiteral("\" \"");
-  const qsizetype at = text.indexOf(between, text.size() - limit + kEllipsis.size() - 2);
-  if (at < 0) return kEllipsis + text.right(limit - kEllipsis.size());
-  return kEllipsis + text.mid(at + 2);
+  const qsizetype from = wholeSize - limit + kEllipsis.size() - 2 - (wholeSize - end.size());
+  const qsizetype at = end.indexOf(between, std::max<qsizetype>(from, 0));
+  if (at < 0) return kEllipsis + end.right(limit - kEllipsis.size());
+  return kEllipsis + end.mid(at + 2);
+}
+
+}  // namespace
+
+QString FileNameBox::Shortened(const QString& text, qsizetype limit) {
+  return ShortenedEnd(text, text.size(), limit);
+}
+
+QString FileNameBox::ShortenedFor(const QStringList& names, qsizetype limit) {
+  if (names.size() <= 1) return Shortened(TextFor(names), limit);
+  // Each name is written in quotes with a space before all but the first.
+  qsizetype wholeSize = -1;
+  for (const QString& name : names) wholeSize += name.size() + 3;
+  if (wholeSize <= limit) return TextFor(names);
+  qsizetype first = names.size();
+  qsizetype endSize = 0;
+  while (first > 0 && endSize < limit) endSize += names[--first].size() + 3;
+  QString end;
+  end.reserve(endSize);
+  for (qsizetype i = first; i < names.size(); ++i) {
+    if (i > 0) end += QLatin1Char(' ');
+    end += kQuote;
+    end += names[i];
+    end += kQuote;
+  }
+  return ShortenedEnd(end, wholeSize, limit);
 }
 
 QStringList FileNameBox::Names(const QString& text, const Exists& exists) {

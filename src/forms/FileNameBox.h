@@ -21,6 +21,8 @@ class FileNameBox {
   // quoted names within limit after an ellipsis. A box lays out and draws all
   // it holds, which for the names of a folder of thousands takes seconds.
   static QString Shortened(const QString& text, qsizetype limit);
+  // Shortened(TextFor(names), limit), made of the names at the end alone.
+  static QString ShortenedFor(const QStringList& names, qsizetype limit);
 
   // The names a text stands for. A file's name may hold quotes itself, so the
   // quoted form is read only where it fits: a text that names an existing file

@@ -114,6 +114,7 @@ void OpenFileDialog::Restart() {
   if (auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView")))
     view->selectionModel()->clear();
   echoedText_.clear();
+  echoedShown_.clear();
   echoedWhole_.clear();
   echoedNames_.clear();
   if (QLineEdit* box = NameEdit(this)) box->clear();
@@ -160,10 +161,10 @@ bool OpenFileDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && watched == NameEdit(this)) {
     // About to be typed in: the box gets all it stands for.
     auto* box = static_cast<QLineEdit*>(watched);
-    if (echoedWhole_ != echoedText_ && box->text() == echoedText_) {
+    if (!echoedNames_.isEmpty() && box->text() == echoedText_ && EchoedWhole() != echoedText_) {
       {
         const QSignalBlocker quiet(box);
-        box->setText(echoedWhole_);
+        box->setText(EchoedWhole());
       }
       // Scrolled to the end, where it showed the end of the shorter text, at
       // once: a click that gave the focus lands there.
@@ -208,6 +209,7 @@ void OpenFileDialog::SelectAll(QAbstractItemView* view) {
 
 void OpenFileDialog::EchoSelection() {
   echoedText_.clear();
+  echoedShown_.clear();
   echoedWhole_.clear();
   echoedNames_.clear();
   QLineEdit* box = NameEdit(this);
@@ -219,8 +221,9 @@ void OpenFileDialog::EchoSelection() {
     QMetaObject::invokeMethod(this, "_q_updateOkButton", Qt::DirectConnection);
     return;
   }
-  echoedWhole_ = FileNameBox::TextFor(shown);
-  echoedText_ = FileNameBox::Shortened(echoedWhole_, kShownChars);
+  // The whole text is written when it is needed, which it seldom is.
+  echoedText_ = FileNameBox::ShortenedFor(shown, kShownChars);
+  echoedShown_ = std::move(shown);
   echoedNames_ = std::move(names);
   {
     // The toolkit would read its own echo back to set the OK button, which
@@ -233,8 +236,14 @@ void OpenFileDialog::EchoSelection() {
   }
 }
 
+const QString& OpenFileDialog::EchoedWhole() const {
+  if (echoedWhole_.isEmpty() && !echoedShown_.isEmpty())
+    echoedWhole_ = FileNameBox::TextFor(echoedShown_);
+  return echoedWhole_;
+}
+
 QStringList OpenFileDialog::ListedNames(const QString& boxText) const {
-  if (!echoedWhole_.isEmpty() && (boxText == echoedText_ || boxText == echoedWhole_))
+  if (!echoedNames_.isEmpty() && (boxText == echoedText_ || boxText == EchoedWhole()))
     return echoedNames_;
   QStringList shown;
   const QStringList names = ListedNames(&shown);

@@ -68,10 +68,15 @@ class OpenFileDialog : public QFileDialog {
   bool multiSelect_;
   QString chosenFolder_;
   QStringList chosenNames_;
-  // What EchoSelection last wrote into the box, the whole text, which the
-  // box gets once it is typed in, and the names they stand for.
+  // The whole text of what EchoSelection wrote into the box, which the box
+  // gets once it is typed in.
+  const QString& EchoedWhole() const;
+
+  // What EchoSelection last wrote into the box, how the list shows each name
+  // (the whole text is made of them, once asked for), and the names.
   QString echoedText_;
-  QString echoedWhole_;
+  QStringList echoedShown_;
+  mutable QString echoedWhole_;
   QStringList echoedNames_;
 };
 
