@@ -753,10 +753,39 @@ TEST_F(OpenDialog, SelectAllChoosesEveryFileListedAndNoFolder) {
   }
 }
 
+// A dialog on a large folder is kept between opens; a small one is not.
+TEST_F(OpenDialog, OnlyADialogOnALargeFolderIsKept) {
+  for (const int keptFrom : {10000, 6}) {
+    SCOPED_TRACE(keptFrom);
+    dialog->SetKeptFromRows(keptFrom);
+    QPointer<QFileDialog> first;
+    ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+      first = shown;
+      Enter(shown, folder, 4);
+      ClickName(shown, "a.mp3", false);
+      PressOpen(shown);
+    }));
+    // The MP3 filter lists three files and the folder beside them.
+    EXPECT_EQ(first.isNull(), keptFrom > 4);
+    ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+      EXPECT_EQ(shown == first, keptFrom <= 4);
+      PressOpen(shown);
+    }));
+  }
+}
+
 // The dialog is kept between opens: each opens as a new one would, with
 // nothing of the last one's choice, typing or filters left over.
 TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
+  dialog->SetKeptFromRows(0);
+  // Load is clicked in the window, which has the keyboard again.
+  const auto backToTheWindow = [&] {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  };
+  QPointer<QFileDialog> kept;
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    kept = shown;
     Enter(shown, folder, 4);
     TypeName(shown, "*.wav");
     QTest::keyClick(NameBox(shown), Qt::Key_Return);
@@ -766,8 +795,10 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
     PressOpen(shown);
   }));
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
+  backToTheWindow();
   // The filter is the MP3 one again, the box names the last choice alone.
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(shown, kept);
     EXPECT_EQ(shown->directory().absolutePath(), folder);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -782,9 +813,11 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
     PressOpen(shown);
   }));
   EXPECT_EQ(dialog->Files->Count, 3);
+  backToTheWindow();
   // Nothing chosen before is chosen again: OK takes what the box names.
   dialog->FileName = Path("e.mp3");
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
+    EXPECT_EQ(shown, kept);
     EXPECT_EQ(Selected(shown), QStringList{"e.mp3"});
     PressOpen(shown);
   }));
@@ -822,6 +855,7 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
 
 // A dialog kept for a window goes with it; the next open makes another.
 TEST_F(OpenDialog, TheKeptDialogGoesWithItsWindow) {
+  dialog->SetKeptFromRows(0);
   auto other = std::make_unique<QWidget>();
   other->show();
   other->activateWindow();

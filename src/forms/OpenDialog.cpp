@@ -13,6 +13,7 @@
 
 namespace forms {
 
+
 TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner), files_(std::make_unique<TStringList>()) {
   Files = files_.get();
 }
@@ -67,9 +68,10 @@ bool TOpenDialog::Execute() {
   } trimHeap;
 #endif
   const QStringList filters = NameFilters(filter_);
-  // One dialog serves every open made the same way: it opens again as it was
-  // left, its folder listed, and a folder of thousands is neither read again
-  // nor freed, which takes the window's thread a quarter of a second.
+  // One dialog serves every open made the same way while it shows a large
+  // folder: it opens again as it was left, its folder listed, and a listing
+  // of a hundred thousand is neither read again nor freed, which takes the
+  // window's thread a quarter of a second. A small one goes when it closes.
   const Shape shape{active, multiSelect, options_.testFlag(ofEnableSizing), title_, filter_,
                     defaultExt_};
   if (dialog_ && shape == shape_) {
@@ -101,7 +103,15 @@ bool TOpenDialog::Execute() {
 
   const bool accepted = dialog->exec() == QDialog::Accepted;
   // Gone with the window it belonged to.
-  if (!dialog || !accepted) return false;
+  if (!dialog) return false;
+  struct LetGoIfSmall {
+    QPointer<OpenFileDialog> dialog;
+    int keptFrom;
+    ~LetGoIfSmall() {
+      if (dialog && dialog->ListedRows() < keptFrom) delete dialog.data();
+    }
+  } letGo{dialog, keptFromRows_};
+  if (!accepted) return false;
 
   const int chosenFilter = dialog->ChosenFilter();
   if (chosenFilter >= 0 && chosenFilter < filters.size()) filterIndex_ = chosenFilter + 1;

@@ -47,6 +47,9 @@ class TOpenDialog : public QObject {
 
   // Shows the dialog modally; true on OK. Files is emptied first.
   bool Execute();
+  // How many entries the folder shown must list for the dialog to be kept
+  // for the next open made the same way.
+  void SetKeptFromRows(int rows) { keptFromRows_ = rows; }
 
   // One entry of Files: folder, '/' unless it ends in one, name; an absolute
   // name unchanged.
@@ -75,6 +78,9 @@ class TOpenDialog : public QObject {
   Shape shape_;
   // Kept between opens; goes with the window it belongs to, if that goes first.
   QPointer<OpenFileDialog> dialog_;
+  // Freeing a listing takes the window's thread about 2.5 microseconds an
+  // entry: from here on it would be felt.
+  int keptFromRows_ = 10000;
 };
 
 }  // namespace forms

@@ -138,6 +138,11 @@ void OpenFileDialog::StartWith(const QString& path) {
   if (auto* model = findChild<QFileSystemModel*>()) model->setNameFilters(model->nameFilters());
 }
 
+int OpenFileDialog::ListedRows() const {
+  const auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  return view ? folderList_->rowCount(view->rootIndex()) : 0;
+}
+
 int OpenFileDialog::ChosenFilter() const {
   // Of filters that share a name, the text would tell only the first.
   const auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));

@@ -31,6 +31,8 @@ class OpenFileDialog : public QFileDialog {
   // or absolute as typed, in the dialog's order.
   QString ChosenFolder() const { return chosenFolder_; }
   QStringList ChosenNames() const { return chosenNames_; }
+  // How many entries the folder shown lists.
+  int ListedRows() const;
   // The filter shown, counted from 0; -1 without filters.
   int ChosenFilter() const;
 
