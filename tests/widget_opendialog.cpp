@@ -790,7 +790,10 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
     TypeName(shown, "*.wav");
     QTest::keyClick(NameBox(shown), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Listed(shown) == std::set<QString>{"sub", "c.wav"}; }, 5000));
+        [&] {
+          return Listed(shown) == std::set<QString>{"sub", "c.wav"};
+        },
+        5000));
     ClickName(shown, "c.wav", false);
     PressOpen(shown);
   }));
@@ -841,7 +844,10 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
     TypeName(shown, "*.txt");
     QTest::keyClick(NameBox(shown), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Listed(shown) == std::set<QString>{"sub", "d.txt"}; }, 5000));
+        [&] {
+          return Listed(shown) == std::set<QString>{"sub", "d.txt"};
+        },
+        5000));
     ClickName(shown, "d.txt", false);
     PressOpen(shown);
   }));

@@ -13,7 +13,6 @@
 
 namespace forms {
 
-
 TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner), files_(std::make_unique<TStringList>()) {
   Files = files_.get();
 }
@@ -72,8 +71,12 @@ bool TOpenDialog::Execute() {
   // folder: it opens again as it was left, its folder listed, and a listing
   // of a hundred thousand is neither read again nor freed, which takes the
   // window's thread a quarter of a second. A small one goes when it closes.
-  const Shape shape{active, multiSelect, options_.testFlag(ofEnableSizing), title_, filter_,
-                    defaultExt_};
+  const Shape shape{.parent = active,
+                    .multiSelect = multiSelect,
+                    .sizing = options_.testFlag(ofEnableSizing),
+                    .title = title_,
+                    .filter = filter_,
+                    .defaultExt = defaultExt_};
   if (dialog_ && shape == shape_) {
     dialog_->Restart();
   } else {
