@@ -783,19 +783,20 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   };
+  // A pattern typed and Enter, then pick chosen of what it lists.
+  const auto chooseByPattern = [](QFileDialog* shown, const QString& pattern,
+                                  const std::set<QString>& listed, const QString& pick) {
+    TypeName(shown, pattern);
+    QTest::keyClick(NameBox(shown), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown) == listed; }, 5000));
+    ClickName(shown, pick, false);
+    PressOpen(shown);
+  };
   QPointer<QFileDialog> kept;
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     kept = shown;
     Enter(shown, folder, 4);
-    TypeName(shown, "*.wav");
-    QTest::keyClick(NameBox(shown), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return Listed(shown) == std::set<QString>{"sub", "c.wav"};
-        },
-        5000));
-    ClickName(shown, "c.wav", false);
-    PressOpen(shown);
+    chooseByPattern(shown, "*.wav", {"sub", "c.wav"}, "c.wav");
   }));
   EXPECT_EQ(dialog->Files->ToStringList(), QStringList{Path("c.wav")});
   backToTheWindow();
@@ -841,15 +842,7 @@ TEST_F(OpenDialog, EachOpenStartsAfreshWhereTheLastOneLeftOff) {
   // Without filters of its own a pattern typed last time is forgotten too.
   dialog->SetFilter(QString());
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
-    TypeName(shown, "*.txt");
-    QTest::keyClick(NameBox(shown), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return Listed(shown) == std::set<QString>{"sub", "d.txt"};
-        },
-        5000));
-    ClickName(shown, "d.txt", false);
-    PressOpen(shown);
+    chooseByPattern(shown, "*.txt", {"sub", "d.txt"}, "d.txt");
   }));
   ASSERT_TRUE(Execute([&](QFileDialog* shown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(shown).size() == 6; }, 5000))

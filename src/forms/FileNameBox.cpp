@@ -83,19 +83,29 @@ class QuotedReadings {
 
 }  // namespace
 
-QString FileNameBox::TextFor(const QStringList& names) {
-  if (names.size() == 1) return names.first();
+namespace {
+
+// The names from first on as TextFor writes them among others: each in
+// quotes, a space before all but the list's first.
+QString Quoted(const QStringList& names, qsizetype first) {
   qsizetype length = 0;
-  for (const QString& name : names) length += name.size() + 3;
+  for (qsizetype i = first; i < names.size(); ++i) length += names[i].size() + 3;
   QString text;
   text.reserve(length);
-  for (const QString& name : names) {
-    if (!text.isEmpty()) text += QLatin1Char(' ');
+  for (qsizetype i = first; i < names.size(); ++i) {
+    if (i > 0) text += QLatin1Char(' ');
     text += kQuote;
-    text += name;
+    text += names[i];
     text += kQuote;
   }
   return text;
+}
+
+}  // namespace
+
+QString FileNameBox::TextFor(const QStringList& names) {
+  if (names.size() == 1) return names.first();
+  return Quoted(names, 0);
 }
 
 namespace {
@@ -107,7 +117,8 @@ QString ShortenedEnd(const QString& end, qsizetype wholeSize, qsizetype limit) {
   static const QString kEllipsis = QStringLiteral("\u2026 ");
   // A quote, a space and a quote: the end of one name and the next one's start.
   const QString between = QStringLiteral("\" \"");
-  const qsizetype from = wholeSize - limit + kEllipsis.size() - 2 - (wholeSize - end.size());
+  // Where the whole text's last limit characters, less the ellipsis, begin in end.
+  const qsizetype from = end.size() - limit + kEllipsis.size() - 2;
   const qsizetype at = end.indexOf(between, std::max<qsizetype>(from, 0));
   if (at < 0) return kEllipsis + end.right(limit - kEllipsis.size());
   return kEllipsis + end.mid(at + 2);
@@ -128,15 +139,7 @@ QString FileNameBox::ShortenedFor(const QStringList& names, qsizetype limit) {
   qsizetype first = names.size();
   qsizetype endSize = 0;
   while (first > 0 && endSize < limit) endSize += names[--first].size() + 3;
-  QString end;
-  end.reserve(endSize);
-  for (qsizetype i = first; i < names.size(); ++i) {
-    if (i > 0) end += QLatin1Char(' ');
-    end += kQuote;
-    end += names[i];
-    end += kQuote;
-  }
-  return ShortenedEnd(end, wholeSize, limit);
+  return ShortenedEnd(Quoted(names, first), wholeSize, limit);
 }
 
 QStringList FileNameBox::Names(const QString& text, const Exists& exists) {

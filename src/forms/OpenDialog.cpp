@@ -94,9 +94,13 @@ bool TOpenDialog::Execute() {
   }
   QPointer<OpenFileDialog> dialog = dialog_;
 
+  // Chosen afresh each time, which also forgets a pattern typed last time
+  // that showed only what it matched.
   if (!filters.isEmpty()) {
     const int index = filterIndex_ >= 1 && filterIndex_ <= filters.size() ? filterIndex_ : 1;
     dialog->selectNameFilter(filters[index - 1]);
+  } else if (const QString shown = dialog->ShownFilter(); !shown.isEmpty()) {
+    dialog->selectNameFilter(shown);
   }
   if (!initialDir_.isEmpty()) dialog->setDirectory(initialDir_);
   if (!FileName.isEmpty()) dialog->StartWith(FileName);

@@ -118,12 +118,14 @@ void OpenFileDialog::Restart() {
   echoedWhole_.clear();
   echoedNames_.clear();
   if (QLineEdit* box = NameEdit(this)) box->clear();
-  // A pattern typed last time showed only what it matched: the filter shown
-  // is taken again, by its whole text, which the toolkit reads its patterns
-  // from (the name it shows alone would be read as patterns itself).
+}
+
+QString OpenFileDialog::ShownFilter() const {
+  // By its whole text, which the toolkit reads its patterns from (the name it
+  // shows alone would be read as patterns itself).
   const QStringList filters = nameFilters();
   const int shown = ChosenFilter();
-  if (shown >= 0 && shown < filters.size()) selectNameFilter(filters[shown]);
+  return shown >= 0 && shown < filters.size() ? filters[shown] : QString();
 }
 
 void OpenFileDialog::StartWith(const QString& path) {

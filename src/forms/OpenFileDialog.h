@@ -23,6 +23,8 @@ class OpenFileDialog : public QFileDialog {
   // Before it is shown again: nothing chosen, the box empty, the folder and
   // the way it is viewed as they were left.
   void Restart();
+  // The filter shown, as it was given; empty when none is.
+  QString ShownFilter() const;
 
   // Opens in path's folder, if it is there, with path in the file-name box.
   void StartWith(const QString& path);
